@@ -1,0 +1,23 @@
+# Every third-party library is found once here and offered as a target.
+
+set(CMAKE_AUTOMOC ON)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Test)
+find_package(QCoro6 0.8 REQUIRED COMPONENTS Core)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+add_library(zenfa::sodium ALIAS PkgConfig::SODIUM)
+
+pkg_check_modules(SECP256K1 REQUIRED IMPORTED_TARGET libsecp256k1)
+add_library(zenfa::secp256k1 ALIAS PkgConfig::SECP256K1)
+
+# SQLCipher 4 from bookworm-backports; its header lives in include/sqlcipher.
+pkg_check_modules(SQLCIPHER REQUIRED IMPORTED_TARGET sqlcipher>=3.46)
+add_library(zenfa_sqlcipher INTERFACE)
+target_link_libraries(zenfa_sqlcipher INTERFACE PkgConfig::SQLCIPHER)
+target_compile_definitions(zenfa_sqlcipher INTERFACE SQLITE_HAS_CODEC SQLITE_TEMP_STORE=2)
+add_library(zenfa::sqlcipher ALIAS zenfa_sqlcipher)

@@ -1,0 +1,61 @@
+# Compiler settings shared by every target of the project.
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+option(ZENFA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(ZENFA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Our own code: every warning is an error. Third-party headers come in through
+# imported targets, which CMake marks as system headers.
+set(ZENFA_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+if(ZENFA_SANITIZE)
+  # g++ 12 reports false "may be used uninitialized" inside the standard
+  # library (std::function, <regex>) once the sanitizers are on.
+  list(APPEND ZENFA_WARNINGS -Wno-maybe-uninitialized)
+endif()
+
+# zenfa_target_defaults(<target>): warnings and include root for our targets.
+function(zenfa_target_defaults target)
+  target_compile_options(${target} PRIVATE ${ZENFA_WARNINGS})
+endfunction()
+
+# zenfa_add_subdirectories(<dir>): adds every immediate sub-folder of <dir>
+# that has a CMakeLists.txt, so that a new area needs no edit elsewhere.
+function(zenfa_add_subdirectories dir)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
+       ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
+
+# zenfa_glob_sources(<var> <dir>...): the .cpp files under each folder.
+function(zenfa_glob_sources var)
+  set(all)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    list(APPEND all ${found})
+  endforeach()
+  list(SORT all)
+  set(${var} ${all} PARENT_SCOPE)
+endfunction()
+
+# zenfa_native_library(<target> <sources...>): a stand-in platform library,
+# a C-ABI shared object placed beside the executable (lib<name>.so).
+function(zenfa_native_library target)
+  add_library(${target} SHARED ${ARGN})
+  zenfa_target_defaults(${target})
+  set_target_properties(${target} PROPERTIES C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON)
+  set_property(GLOBAL APPEND PROPERTY ZENFA_NATIVE_LIBRARIES ${target})
+endfunction()

@@ -1,0 +1,191 @@
+#include "core/fs/file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#ifdef _WIN32
+#include <io.h>
+#define zenfa_fsync _commit
+#define zenfa_fileno _fileno
+#else
+#include <unistd.h>
+#define zenfa_fsync fsync
+#define zenfa_fileno fileno
+#endif
+
+namespace zenfa {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path toPath(std::string_view utf8) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+std::string fromPath(const fs::path& p) {
+    auto u8 = p.u8string();
+    return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
+}
+
+[[noreturn]] void fail(const std::string& path, const std::string& what) {
+    throw FileError(path, what + " (" + std::strerror(errno) + ")");
+}
+
+// A FILE* that always closes.
+struct File {
+    std::FILE* f = nullptr;
+    File(const std::string& path, const char* mode) {
+#ifdef _WIN32
+        f = _wfopen(toPath(path).c_str(), fs::path(mode).c_str());
+#else
+        f = std::fopen(path.c_str(), mode);
+#endif
+    }
+    ~File() {
+        if (f) std::fclose(f);
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    // Flushes to the disk and closes; false when either fails.
+    bool syncClose() {
+        bool ok = std::fflush(f) == 0 && zenfa_fsync(zenfa_fileno(f)) == 0;
+        ok = std::fclose(f) == 0 && ok;
+        f = nullptr;
+        return ok;
+    }
+};
+
+void writeAll(File& file, const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.f) != bytes.size()) fail(path, "write failed");
+}
+
+}  // namespace
+
+Bytes PlainFileSystem::read(const std::string& path) {
+    File file(path, "rb");
+    if (!file.f) fail(path, "cannot open");
+    Bytes out;
+    std::uint8_t buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file.f)) > 0) out.insert(out.end(), buffer, buffer + n);
+    if (std::ferror(file.f)) fail(path, "read failed");
+    return out;
+}
+
+void PlainFileSystem::write(const std::string& path, std::span<const std::uint8_t> bytes) {
+    const std::string staged = path + ".new";
+    {
+        File file(staged, "wb");
+        if (!file.f) fail(staged, "cannot create");
+        writeAll(file, staged, bytes);
+        if (!file.syncClose()) fail(staged, "flush failed");
+    }
+    std::error_code ec;
+    fs::rename(toPath(staged), toPath(path), ec);
+    if (ec) {
+        fs::remove(toPath(staged), ec);
+        throw FileError(path, "cannot replace");
+    }
+}
+
+void PlainFileSystem::append(const std::string& path, std::span<const std::uint8_t> bytes) {
+    File file(path, "ab");
+    if (!file.f) fail(path, "cannot open for appending");
+    writeAll(file, path, bytes);
+    if (std::fclose(std::exchange(file.f, nullptr)) != 0) fail(path, "close failed");
+}
+
+bool PlainFileSystem::exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(toPath(path), ec);
+}
+
+bool PlainFileSystem::isDirectory(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(toPath(path), ec);
+}
+
+std::uint64_t PlainFileSystem::size(const std::string& path) {
+    std::error_code ec;
+    auto n = fs::file_size(toPath(path), ec);
+    if (ec) throw FileError(path, "no size: " + ec.message());
+    return n;
+}
+
+std::vector<std::string> PlainFileSystem::list(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(toPath(folder), ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        names.push_back(fromPath(it->path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void PlainFileSystem::makeFolders(const std::string& path) {
+    std::error_code ec;
+    fs::create_directories(toPath(path), ec);
+    if (ec) throw FileError(path, "cannot create folder: " + ec.message());
+}
+
+void PlainFileSystem::rename(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::rename(toPath(from), toPath(to), ec);
+    if (ec) throw FileError(from, "cannot rename: " + ec.message());
+}
+
+void PlainFileSystem::remove(const std::string& path) {
+    std::error_code ec;
+    fs::remove(toPath(path), ec);
+    if (ec) throw FileError(path, "cannot remove: " + ec.message());
+}
+
+void PlainFileSystem::removeTree(const std::string& path) {
+    std::error_code ec;
+    fs::remove_all(toPath(path), ec);
+    if (ec) throw FileError(path, "cannot remove: " + ec.message());
+}
+
+void PlainFileSystem::shred(const std::string& path) {
+    if (!exists(path)) return;
+    {
+        File file(path, "r+b");
+        if (!file.f) fail(path, "cannot open to shred");
+        std::uint64_t left = size(path);
+        static const std::uint8_t zeros[65536] = {};
+        while (left > 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof zeros));
+            if (std::fwrite(zeros, 1, n, file.f) != n) fail(path, "shred write failed");
+            left -= n;
+        }
+        if (!file.syncClose()) fail(path, "shred flush failed");
+    }
+    remove(path);
+}
+
+namespace {
+std::shared_ptr<FileSystem>& installed() {
+    static std::shared_ptr<FileSystem> fs = std::make_shared<PlainFileSystem>();
+    return fs;
+}
+}  // namespace
+
+FileSystem& files() { return *installed(); }
+
+std::shared_ptr<FileSystem> installFileSystem(std::shared_ptr<FileSystem> fs) {
+    auto previous = installed();
+    installed() = fs ? std::move(fs) : std::make_shared<PlainFileSystem>();
+    return previous;
+}
+
+std::string joinPath(std::string_view base, std::string_view name) {
+    return fromPath(toPath(base) / toPath(name));
+}
+
+}  // namespace zenfa

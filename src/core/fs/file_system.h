@@ -1,0 +1,82 @@
+// The one door to files the program reads and writes.
+//
+// Code outside this layer never opens files itself, so that a sealing
+// implementation can be installed process-wide at unlock without touching any
+// caller. Paths are UTF-8. Failures throw FileError with the path and the
+// reason; a missing file is a failure for reads, not for removals.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/util/encoding.h"
+
+namespace zenfa {
+
+class FileError : public std::runtime_error {
+public:
+    FileError(const std::string& path, const std::string& reason)
+        : std::runtime_error(path + ": " + reason), path_(path) {}
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+
+    virtual Bytes read(const std::string& path) = 0;
+    // Replaces the file whole: writes "<path>.new", flushes it to disk, then
+    // renames it over `path`, so a crash leaves either the old or the new file.
+    virtual void write(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
+    virtual void append(const std::string& path, std::span<const std::uint8_t> bytes) = 0;
+
+    virtual bool exists(const std::string& path) = 0;
+    virtual bool isDirectory(const std::string& path) = 0;
+    virtual std::uint64_t size(const std::string& path) = 0;
+    // Names (not paths) of the entries of a folder, sorted; empty when it is missing.
+    virtual std::vector<std::string> list(const std::string& folder) = 0;
+
+    virtual void makeFolders(const std::string& path) = 0;
+    virtual void rename(const std::string& from, const std::string& to) = 0;
+    // Removes a file or an empty folder; nothing happens when it is missing.
+    virtual void remove(const std::string& path) = 0;
+    // Removes a folder and everything below it; nothing happens when it is missing.
+    virtual void removeTree(const std::string& path) = 0;
+    // Overwrites the file's bytes with zeros, flushes, then removes it.
+    virtual void shred(const std::string& path) = 0;
+};
+
+// Plain files on the local disk.
+class PlainFileSystem : public FileSystem {
+public:
+    Bytes read(const std::string& path) override;
+    void write(const std::string& path, std::span<const std::uint8_t> bytes) override;
+    void append(const std::string& path, std::span<const std::uint8_t> bytes) override;
+    bool exists(const std::string& path) override;
+    bool isDirectory(const std::string& path) override;
+    std::uint64_t size(const std::string& path) override;
+    std::vector<std::string> list(const std::string& folder) override;
+    void makeFolders(const std::string& path) override;
+    void rename(const std::string& from, const std::string& to) override;
+    void remove(const std::string& path) override;
+    void removeTree(const std::string& path) override;
+    void shred(const std::string& path) override;
+};
+
+// The file system in force (plain until another is installed).
+FileSystem& files();
+// Installs `fs` process-wide; nullptr restores the plain one. Returns the previous one.
+std::shared_ptr<FileSystem> installFileSystem(std::shared_ptr<FileSystem> fs);
+
+// Joins path parts with the platform separator.
+std::string joinPath(std::string_view base, std::string_view name);
+
+}  // namespace zenfa

@@ -1,0 +1,33 @@
+#include "core/runtime/data_folder.h"
+
+#include <cstdlib>
+
+#include "core/fs/file_system.h"
+
+namespace zenfa {
+
+namespace {
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+}  // namespace
+
+std::string desktopDataDir() {
+#ifdef _WIN32
+    std::string base = env("LOCALAPPDATA");
+    if (base.empty()) {
+        const std::string profile = env("USERPROFILE");
+        base = joinPath(joinPath(profile.empty() ? "." : profile, "AppData"), "Local");
+    }
+#else
+    std::string base = env("XDG_DATA_HOME");
+    if (base.empty()) {
+        const std::string home = env("HOME");
+        base = joinPath(joinPath(home.empty() ? "." : home, ".local"), "share");
+    }
+#endif
+    return joinPath(base, "Zenfa");
+}
+
+}  // namespace zenfa

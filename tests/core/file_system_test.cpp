@@ -1,0 +1,95 @@
+#include "core/fs/file_system.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_folder.h"
+
+namespace zenfa {
+namespace {
+
+class PlainFiles : public ::testing::Test {
+protected:
+    test::TempFolder folder;
+    PlainFileSystem fs;
+};
+
+TEST_F(PlainFiles, WriteReplacesWholeAndLeavesNoStagingCopy) {
+    const auto path = folder.file("vault.kv");
+    fs.write(path, asBytes("first version, longer"));
+    fs.write(path, asBytes("second"));
+    EXPECT_EQ(asText(fs.read(path)), "second");
+    EXPECT_FALSE(fs.exists(path + ".new"));
+    EXPECT_EQ(fs.list(folder.path()), std::vector<std::string>{"vault.kv"});
+}
+
+TEST_F(PlainFiles, AFailedReplaceKeepsTheOldFile) {
+    const auto path = folder.file("target");
+    fs.makeFolders(path);  // a folder in the way cannot be replaced by a file
+    EXPECT_THROW(fs.write(path, asBytes("x")), FileError);
+    EXPECT_TRUE(fs.isDirectory(path));
+    EXPECT_FALSE(fs.exists(path + ".new"));
+}
+
+TEST_F(PlainFiles, MissingFilesFailReadsButNotRemovals) {
+    const auto path = folder.file("nope");
+    try {
+        fs.read(path);
+        FAIL() << "read of a missing file must throw";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.path(), path);
+    }
+    EXPECT_THROW(fs.size(path), FileError);
+    EXPECT_NO_THROW(fs.remove(path));
+    EXPECT_NO_THROW(fs.removeTree(folder.file("no-folder")));
+    EXPECT_NO_THROW(fs.shred(path));
+    EXPECT_TRUE(fs.list(folder.file("no-folder")).empty());
+}
+
+TEST_F(PlainFiles, AppendListRenameAndTrees) {
+    fs.makeFolders(folder.file("a/b"));
+    fs.append(folder.file("a/b/log"), asBytes("one\n"));
+    fs.append(folder.file("a/b/log"), asBytes("two\n"));
+    EXPECT_EQ(asText(fs.read(folder.file("a/b/log"))), "one\ntwo\n");
+    EXPECT_EQ(fs.size(folder.file("a/b/log")), 8u);
+    fs.write(folder.file("a/z"), asBytes(""));
+    fs.write(folder.file("a/m"), asBytes(""));
+    EXPECT_EQ(fs.list(folder.file("a")), (std::vector<std::string>{"b", "m", "z"}));
+    fs.rename(folder.file("a/m"), folder.file("a/n"));
+    EXPECT_TRUE(fs.exists(folder.file("a/n")));
+    fs.removeTree(folder.file("a"));
+    EXPECT_FALSE(fs.exists(folder.file("a")));
+}
+
+TEST_F(PlainFiles, ShredOverwritesBeforeRemoving) {
+    const auto path = folder.file("plain-copy");
+    fs.write(path, asBytes("plaintext that must not stay on disk"));
+    // A second name for the same bytes shows what shredding left in them.
+    std::filesystem::create_hard_link(path, folder.file("witness"));
+    fs.shred(path);
+    EXPECT_FALSE(fs.exists(path));
+    const Bytes left = fs.read(folder.file("witness"));
+    EXPECT_EQ(left.size(), 36u);
+    EXPECT_EQ(left, Bytes(36, 0));
+}
+
+TEST(Files, InstallingAnotherFileSystemIsProcessWide) {
+    struct Counting : PlainFileSystem {
+        int reads = 0;
+        Bytes read(const std::string& path) override {
+            ++reads;
+            return PlainFileSystem::read(path);
+        }
+    };
+    auto counting = std::make_shared<Counting>();
+    auto previous = installFileSystem(counting);
+    EXPECT_THROW(files().read("/definitely/missing"), FileError);
+    EXPECT_EQ(counting->reads, 1);
+    installFileSystem(previous);
+    EXPECT_NE(&files(), counting.get());
+}
+
+}  // namespace
+}  // namespace zenfa
