@@ -21,12 +21,12 @@ inline constexpr std::size_t kKeyGenSeedBytes = 64;      // d || z, 32 bytes eac
 inline constexpr std::size_t kEncapsMessageBytes = 32;   // m
 
 enum class Status {
-  Ok = 0,
-  InvalidLength,     // a buffer has the wrong size
-  InvalidPublicKey,  // an encoded coefficient is not below q
-  InvalidSecretKey,  // the stored hash of the public key does not match it
-  RandomFailure,     // the system random source failed
-  HashFailure,       // SHA3 / SHAKE from the crypto library failed
+    Ok = 0,
+    InvalidLength,     // a buffer has the wrong size
+    InvalidPublicKey,  // an encoded coefficient is not below q
+    InvalidSecretKey,  // the stored hash of the public key does not match it
+    RandomFailure,     // the system random source failed
+    HashFailure,       // SHA3 / SHAKE from the crypto library failed
 };
 
 // A short fixed English text for logs ("ok", "invalid length", ...).
