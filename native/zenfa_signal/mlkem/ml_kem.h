@@ -5,6 +5,7 @@
 // call returns a Status. On any failure all output buffers are zero-filled, so
 // a caller that ignores the status never uses a partial key or secret.
 // Secret-dependent work runs in constant time and intermediates are wiped.
+// Every function may be called from any thread at once (no shared state).
 #pragma once
 
 #include <cstddef>
