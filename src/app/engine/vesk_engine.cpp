@@ -103,19 +103,22 @@ QCoro::Task<std::string> VeskEngine::ffiOnIsolate(std::string function, std::vec
                                                   Millis timeout, std::string what) {
     // Only the first three texts are passed.
     if (texts.size() > 3) texts.resize(3);
-    co_return co_await runOnWorker(WorkerCall{lib_.path(), std::move(function), std::nullopt, std::move(texts), false},
-                                   timeout, "error: " + what + " timeout");
+    // Named, not a braced temporary: g++ 12 mishandles aggregate temporaries
+    // inside a co_await expression.
+    WorkerCall call{lib_.path(), std::move(function), std::nullopt, std::move(texts), false};
+    co_return co_await runOnWorker(std::move(call), timeout, "error: " + what + " timeout");
 }
 
 QCoro::Task<std::string> VeskEngine::roomFfiOnIsolate(std::string function, std::vector<std::string> texts) {
     if (texts.empty() || texts.size() > 4) throw std::invalid_argument(function + ": a room call takes 1 to 4 texts");
-    co_return co_await runOnWorker(
-        WorkerCall{lib_.path(), std::move(function), std::nullopt, std::move(texts), true});
+    WorkerCall call{lib_.path(), std::move(function), std::nullopt, std::move(texts), true};
+    co_return co_await runOnWorker(std::move(call));
 }
 
 QCoro::Task<std::string> VeskEngine::identFfiOnIsolate(std::string function, std::int32_t identity,
                                                        std::vector<std::string> texts) {
-    co_return co_await runOnWorker(WorkerCall{lib_.path(), std::move(function), identity, std::move(texts), true});
+    WorkerCall call{lib_.path(), std::move(function), identity, std::move(texts), true};
+    co_return co_await runOnWorker(std::move(call));
 }
 
 namespace {
