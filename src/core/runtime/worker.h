@@ -62,14 +62,9 @@ struct WorkerAwaiter {
     }
 };
 
-}  // namespace detail
-
-template <typename F, typename T = std::invoke_result_t<F&>>
-QCoro::Task<T> runOnWorker(F work, Millis timeout, T onTimeout, Clock& clock = Clock::current()) {
-    static_assert(!std::is_void_v<T>, "a worker call answers a value");
-    auto state = std::make_shared<detail::WorkerRendezvous<T>>();
-    state->clock = &clock;
-
+// Starts `work` on a new detached thread; its outcome settles `state` on the main thread.
+template <typename T, typename F>
+void startWorker(const std::shared_ptr<WorkerRendezvous<T>>& state, F work) {
     std::thread([state, work = std::move(work)]() mutable {
         std::optional<T> value;
         std::exception_ptr error;
@@ -78,16 +73,32 @@ QCoro::Task<T> runOnWorker(F work, Millis timeout, T onTimeout, Clock& clock = C
         } catch (...) {
             error = std::current_exception();
         }
-        detail::postToMainThread([state, value = std::move(value), error]() mutable {
-            state->settle(std::move(value), error);
-        });
+        postToMainThread([state, value = std::move(value), error]() mutable { state->settle(std::move(value), error); });
     }).detach();
+}
+}  // namespace detail
 
+template <typename F, typename T = std::invoke_result_t<F&>>
+QCoro::Task<T> runOnWorker(F work, Millis timeout, T onTimeout, Clock& clock = Clock::current()) {
+    static_assert(!std::is_void_v<T>, "a worker call answers a value");
+    auto state = std::make_shared<detail::WorkerRendezvous<T>>();
+    state->clock = &clock;
+    detail::startWorker(state, std::move(work));
     state->timeoutTimer = clock.schedule(timeout, [state, onTimeout = std::move(onTimeout)]() mutable {
         state->timeoutTimer = 0;
         state->settle(std::move(onTimeout), nullptr);
     });
+    detail::WorkerAwaiter<T> awaiter{state.get()};
+    T result = co_await awaiter;
+    co_return result;
+}
 
+// As above without a time-out: the caller waits as long as the work takes.
+template <typename F, typename T = std::invoke_result_t<F&>>
+QCoro::Task<T> runOnWorker(F work) {
+    static_assert(!std::is_void_v<T>, "a worker call answers a value");
+    auto state = std::make_shared<detail::WorkerRendezvous<T>>();
+    detail::startWorker(state, std::move(work));
     detail::WorkerAwaiter<T> awaiter{state.get()};
     T result = co_await awaiter;
     co_return result;
