@@ -81,12 +81,15 @@ std::int32_t sealChunk(std::int64_t handle, std::uint64_t counter, std::uint8_t 
 
 std::int32_t openChunk(std::int64_t handle, std::uint64_t counter, std::uint8_t kind,
                        const std::uint8_t* in, std::int32_t length, std::uint8_t* out) {
-  if (length < kChunkTagBytes || in == nullptr || out == nullptr) return -1;
+  if (length < kChunkTagBytes || in == nullptr || (out == nullptr && length > kChunkTagBytes)) {
+    return -1;
+  }
   auto key = keyOf(handle);
   if (!key) return -1;
   auto nonce = nonceOf(counter, kind);
+  std::uint8_t none = 0;  // an empty chunk may come with no output buffer
   unsigned long long written = 0;
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(out, &written, nullptr, in,
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(out != nullptr ? out : &none, &written, nullptr, in,
                                                  static_cast<unsigned long long>(length), nullptr,
                                                  0, nonce.data(), key->data()) != 0) {
     return -1;

@@ -28,7 +28,8 @@ std::int32_t sealChunk(std::int64_t handle, std::uint64_t counter, std::uint8_t 
                        const std::uint8_t* in, std::int32_t length, std::uint8_t* out);
 
 // Bytes written to out (length - 16), or -1 when the chunk does not open
-// with that handle, counter and kind (nothing is written then).
+// with that handle, counter and kind (nothing is written then). out may be
+// null only for an empty chunk (length 16).
 std::int32_t openChunk(std::int64_t handle, std::uint64_t counter, std::uint8_t kind,
                        const std::uint8_t* in, std::int32_t length, std::uint8_t* out);
 

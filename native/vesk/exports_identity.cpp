@@ -143,7 +143,7 @@ VESK_EXPORT char* VeskQuietIdentity() {
   randomBytes(onionSeed.span());
   auto onionPub = onionPubOfSeed(onionSeed.view());
   if (!onionPub) return errorText("no quiet identity");
-  SecretText json(512);
+  SecretText json(640);
   json << "{\"id\":\"" << keys.id << "\",\"ed_priv\":\"";
   appendHex(json, keys.edSeed.view());
   json << "\",\"x_priv\":\"";

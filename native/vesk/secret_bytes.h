@@ -1,8 +1,8 @@
 // Buffers for key material that are zero-filled on every path.
 //
 // SecretBytes owns a byte buffer and wipes it when it goes; SecretText is a
-// text whose capacity is fixed up front (so appends never leave stale copies
-// behind in freed memory) and which is wiped when it goes.
+// text that wipes its old buffer whenever it grows (so appends never leave
+// stale copies behind in freed memory) and wipes itself when it goes.
 #pragma once
 
 #include <sodium.h>
@@ -68,8 +68,14 @@ class SecretText {
   SecretText& operator=(const SecretText&) = delete;
   ~SecretText() { wipeString(text_); }
 
-  // Appends; the capacity given at construction must hold the whole text.
   SecretText& operator<<(std::string_view part) {
+    if (text_.size() + part.size() > text_.capacity()) {
+      std::string larger;
+      larger.reserve(2 * (text_.size() + part.size()));
+      larger.append(text_);
+      wipeString(text_);
+      text_.swap(larger);
+    }
     text_.append(part);
     return *this;
   }
