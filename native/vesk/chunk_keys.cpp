@@ -89,9 +89,9 @@ std::int32_t openChunk(std::int64_t handle, std::uint64_t counter, std::uint8_t 
   auto nonce = nonceOf(counter, kind);
   std::uint8_t none = 0;  // an empty chunk may come with no output buffer
   unsigned long long written = 0;
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(out != nullptr ? out : &none, &written, nullptr, in,
-                                                 static_cast<unsigned long long>(length), nullptr,
-                                                 0, nonce.data(), key->data()) != 0) {
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(out != nullptr ? out : &none, &written, nullptr,
+                                                 in, static_cast<unsigned long long>(length),
+                                                 nullptr, 0, nonce.data(), key->data()) != 0) {
     return -1;
   }
   return static_cast<std::int32_t>(written);

@@ -20,9 +20,7 @@ VESK_EXPORT char* VeskNostrFirst(const char*) { return notBuilt(); }
 VESK_EXPORT std::int32_t VeskFirstContactRelays() { return 0; }
 
 VESK_EXPORT char* VeskNostrSend(std::int32_t, const char*, const char*) { return notBuilt(); }
-VESK_EXPORT char* VeskNostrSendHidden(std::int32_t, const char*, const char*) {
-  return notBuilt();
-}
+VESK_EXPORT char* VeskNostrSendHidden(std::int32_t, const char*, const char*) { return notBuilt(); }
 VESK_EXPORT char* VeskNostrSendDeviceOpener(std::int32_t, const char*, const char*) {
   return notBuilt();
 }

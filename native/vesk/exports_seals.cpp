@@ -1,7 +1,6 @@
 // Exports: room key pairs, vault seals, the push seal and boxes between an
 // own identity and a peer.
 #include <nlohmann/json.hpp>
-
 #include <string>
 #include <vector>
 
@@ -97,8 +96,8 @@ VESK_EXPORT char* VeskVaultOpenMany(const char* privHex, const char* itemsJson) 
     std::optional<SecretBytes> plain;
     if (item.is_string()) {
       auto sealed = fromBase64(item.get_ref<const std::string&>(), Base64Form::Standard);
-      if (sealed) plain = openSealed(std::span<const std::uint8_t, 32>(secret->data(), 32),
-                                     sealed->view());
+      if (sealed)
+        plain = openSealed(std::span<const std::uint8_t, 32>(secret->data(), 32), sealed->view());
     }
     capacity += plain ? plain->size() / 3 * 4 + 8 : 5;
     opened.push_back(std::move(plain));
@@ -139,8 +138,8 @@ VESK_EXPORT char* VeskEncryptFor(std::int32_t identity, const char* peerXPubHex,
   if (!plain) return errorText("missing text");
   auto keys = identityKeys(identity);
   if (!keys) return errorText("unknown identity");
-  auto boxed = boxFor(std::span<const std::uint8_t, 32>(keys->xSecret.data(), 32), *peer,
-                      bytesOf(*plain));
+  auto boxed =
+      boxFor(std::span<const std::uint8_t, 32>(keys->xSecret.data(), 32), *peer, bytesOf(*plain));
   if (!boxed) return errorText("seal failed");
   return resultText(toBase64(*boxed, Base64Form::Standard));
 }

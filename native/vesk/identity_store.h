@@ -24,7 +24,7 @@ namespace vesk {
 
 struct IdentityKeys {
   std::int32_t number = 0;
-  bool canSign = false;  // extra identities hold only a key-agreement key
+  bool canSign = false;    // extra identities hold only a key-agreement key
   SecretBytes edSeed{32};  // Ed25519 seed; zeros when !canSign
   Key32 edPub{};
   SecretBytes xSecret{32};  // X25519 secret

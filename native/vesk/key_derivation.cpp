@@ -43,7 +43,8 @@ std::optional<X25519Pair> roomFirstContactPair(std::span<const std::uint8_t, 32>
   return derivedPair(roomSecret, "vesk room first contact v1", {});
 }
 
-std::optional<Key32> helloSealKey(std::span<const std::uint8_t, 32> peerKey, std::int32_t identity) {
+std::optional<Key32> helloSealKey(std::span<const std::uint8_t, 32> peerKey,
+                                  std::int32_t identity) {
   auto info = littleEndian32(static_cast<std::uint32_t>(identity));
   Key32 key{};
   if (!hkdfSha256(peerKey, "vesk hello seal v1", info, key)) return std::nullopt;

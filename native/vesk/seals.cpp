@@ -24,8 +24,8 @@ std::optional<SecretBytes> openSealed(std::span<const std::uint8_t, 32> secret,
   Key32 pub{};
   if (!x25519Public(secret, pub)) return std::nullopt;
   SecretBytes plain(sealed.size() - crypto_box_SEALBYTES);
-  if (crypto_box_seal_open(plain.data(), sealed.data(), sealed.size(), pub.data(),
-                           secret.data()) != 0) {
+  if (crypto_box_seal_open(plain.data(), sealed.data(), sealed.size(), pub.data(), secret.data()) !=
+      0) {
     return std::nullopt;
   }
   return plain;

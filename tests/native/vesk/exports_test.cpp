@@ -57,8 +57,8 @@ const std::vector<const char*> kExports = {
     "VeskTorGetJSON", "VeskTorGetStrict", "VeskUpdateGet",
     // Tor, transport and bridges
     "VeskBuiltinBridges", "VeskBridgeCache", "VeskAutoMemory", "VeskSetBridgeCache",
-    "VeskSetAutoMemory", "VeskReconnectNow", "VeskReconnectWaiting", "VeskTorStop",
-    "VeskTorResume", "VeskTorClientOnly", "VeskWipeHold",
+    "VeskSetAutoMemory", "VeskReconnectNow", "VeskReconnectWaiting", "VeskTorStop", "VeskTorResume",
+    "VeskTorClientOnly", "VeskWipeHold",
     // chunk keys
     "VeskChunkKeyOpen", "VeskChunkKeyDrop", "VeskSealChunk", "VeskOpenChunk"};
 
@@ -99,8 +99,8 @@ TEST(EngineExports, FamiliesNotBuiltAnswerSo) {
       {"relays", [&] { return e.call("VeskNostrAck", "t", "[]"); }},
       {"relays", [&] { return e.call("VeskNostrSend", std::int32_t{0}, k, "x"); }},
       {"relays", [&] { return e.call("VeskNostrSendFirstContact", std::int32_t{0}, k, k, "x"); }},
-      {"relays", [&] { return e.call("VeskNostrSubscribeFirstContact", std::int32_t{0},
-                                     std::int32_t{3}); }},
+      {"relays",
+       [&] { return e.call("VeskNostrSubscribeFirstContact", std::int32_t{0}, std::int32_t{3}); }},
       {"relays", [&] { return e.call("VeskRoomSendFirstContact", k, k, k, "x"); }},
       {"relays", [&] { return e.call("VeskCatchupState"); }},
       {"relays", [&] { return e.call("VeskTransportState"); }},

@@ -106,8 +106,10 @@ TEST(Identity, DerivedValuesAreStableAcrossRestoreAndDifferBetweenIdentities) {
 TEST(Identity, PinnedValuesOfAFixedIdentity) {
   auto a = test::fixedIdentityA();
   EXPECT_EQ(restore(a), "grand-pigeon-umbrella");
-  EXPECT_EQ(engine().call("VeskFirstContactPk", std::int32_t{0}, std::int32_t{1}), "2b3675a243933150b11a679ce28cefe409b8adf01b4ff6726adb08a51e9a0c73");
-  EXPECT_EQ(engine().call("VeskQuietFirstContactPk", a.xPriv.c_str(), std::int32_t{1}), "2b3675a243933150b11a679ce28cefe409b8adf01b4ff6726adb08a51e9a0c73");
+  EXPECT_EQ(engine().call("VeskFirstContactPk", std::int32_t{0}, std::int32_t{1}),
+            "2b3675a243933150b11a679ce28cefe409b8adf01b4ff6726adb08a51e9a0c73");
+  EXPECT_EQ(engine().call("VeskQuietFirstContactPk", a.xPriv.c_str(), std::int32_t{1}),
+            "2b3675a243933150b11a679ce28cefe409b8adf01b4ff6726adb08a51e9a0c73");
 }
 
 // The hello seal key binds a peer's key to one of our identity numbers; the
@@ -169,8 +171,8 @@ TEST(Identity, QuietIdentityIsDescribedAgainFromItsKeysAndLeavesTheMainOne) {
   EXPECT_TRUE(isLowerHex(onionKey, 64));
   EXPECT_EQ(engine().call("VeskMyId"), mainId);
 
-  std::string described = engine().call("VeskQuietDescribe", edPriv.c_str(), xPriv.c_str(),
-                                        onionKey.c_str());
+  std::string described =
+      engine().call("VeskQuietDescribe", edPriv.c_str(), xPriv.c_str(), onionKey.c_str());
   std::string onion = field("onion");
   EXPECT_EQ(described, "{\"id\":\"" + id + "\",\"onion\":\"" + onion + "\",\"ed_pub\":\"" +
                            field("ed_pub") + "\",\"x_pub\":\"" + field("x_pub") + "\"}");
@@ -218,8 +220,10 @@ TEST(Identity, BadInputIsRefusedWithAnErrorText) {
       {"hello unknown", [&] { return e.call("VeskHelloSealPk", std::int32_t{99}, x); }},
       {"hello bad key", [&] { return e.call("VeskHelloSealPk", std::int32_t{0}, "12"); }},
       {"fc key short", [&] { return e.call("VeskFcKeyPk", "12"); }},
-      {"fc negative", [&] { return e.call("VeskFirstContactPk", std::int32_t{0}, std::int32_t{-1}); }},
-      {"fc unknown", [&] { return e.call("VeskFirstContactPk", std::int32_t{77}, std::int32_t{0}); }},
+      {"fc negative",
+       [&] { return e.call("VeskFirstContactPk", std::int32_t{0}, std::int32_t{-1}); }},
+      {"fc unknown",
+       [&] { return e.call("VeskFirstContactPk", std::int32_t{77}, std::int32_t{0}); }},
       {"put main", [&] { return e.call("VeskIdentityPut", std::int32_t{0}, x); }},
       {"put bad", [&] { return e.call("VeskIdentityPut", std::int32_t{3}, notHex.c_str()); }},
       {"quiet fc bad", [&] { return e.call("VeskQuietFirstContactPk", none, std::int32_t{0}); }},

@@ -1,8 +1,8 @@
 // The onion address of a key equals the one that Tor itself writes for that
 // key: Tor is given a hidden-service folder holding the key in its own file
 // format, runs without network, and writes its "hostname" file.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sodium.h>
 #include <spawn.h>
@@ -90,9 +90,12 @@ std::string hostnameFromTor() {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::string torrc = (root / "torrc").string();
-  std::vector<char*> argv = {const_cast<char*>("tor"), const_cast<char*>("-f"), torrc.data(),
+  std::vector<char*> argv = {const_cast<char*>("tor"),
+                             const_cast<char*>("-f"),
+                             torrc.data(),
                              const_cast<char*>("--defaults-torrc"),
-                             const_cast<char*>("/dev/null"), nullptr};
+                             const_cast<char*>("/dev/null"),
+                             nullptr};
   pid_t pid = 0;
   int spawned = posix_spawnp(&pid, "tor", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

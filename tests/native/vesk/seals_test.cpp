@@ -22,8 +22,8 @@ struct VaultPair {
 VaultPair vaultKeys() {
   std::string json = engine().call("VeskVaultKeys");
   std::smatch match;
-  EXPECT_TRUE(std::regex_match(json, match,
-                               std::regex("^\\{\"pub\":\"([0-9a-f]{64})\",\"priv\":\"([0-9a-f]{64})\"\\}$")))
+  EXPECT_TRUE(std::regex_match(
+      json, match, std::regex("^\\{\"pub\":\"([0-9a-f]{64})\",\"priv\":\"([0-9a-f]{64})\"\\}$")))
       << json;
   return {match[1].str(), match[2].str()};
 }
@@ -40,8 +40,8 @@ TEST(Seals, VaultItemsOpenOnlyWithTheirKey) {
   std::string foreign = engine().call("VeskVaultSeal", other.pub.c_str(), item.c_str());
   std::string empty = engine().call("VeskVaultSeal", mine.pub.c_str(), "");
 
-  std::string list = "[\"" + sealed + "\",\"" + foreign + "\",\"bm90IHNlYWxlZA==\",5,\"" + empty +
-                     "\",\"%%%\"]";
+  std::string list =
+      "[\"" + sealed + "\",\"" + foreign + "\",\"bm90IHNlYWxlZA==\",5,\"" + empty + "\",\"%%%\"]";
   EXPECT_EQ(engine().call("VeskVaultOpenMany", mine.priv.c_str(), list.c_str()),
             "[\"" + item + "\",null,null,null,\"\",null]");
   EXPECT_EQ(engine().call("VeskVaultOpenMany", other.priv.c_str(), list.c_str()),
@@ -71,7 +71,8 @@ TEST(Seals, PushSealOpensWithThePushRelaysKey) {
   std::vector<std::uint8_t> pub(32), secret(32);
   crypto_box_keypair(pub.data(), secret.data());
   char key[64];
-  sodium_bin2base64(key, sizeof key, pub.data(), pub.size(), sodium_base64_VARIANT_URLSAFE_NO_PADDING);
+  sodium_bin2base64(key, sizeof key, pub.data(), pub.size(),
+                    sodium_base64_VARIANT_URLSAFE_NO_PADDING);
   ASSERT_EQ(std::string(key).size(), 43u);
   const std::string token = "push-token-123";
   for (const std::string& form : {std::string(key), test::hexOf(pub)}) {

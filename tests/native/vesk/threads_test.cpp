@@ -58,13 +58,15 @@ TEST(Threads, ConcurrentCallsKeepEveryAnswerWellFormed) {
             break;
           }
           case 2:
-            check(isLowerHex(engine().call("VeskFirstContactPk", std::int32_t{0}, std::int32_t{i}), 64));
+            check(isLowerHex(engine().call("VeskFirstContactPk", std::int32_t{0}, std::int32_t{i}),
+                             64));
             check(isLowerHex(engine().call("VeskFaceSign", "0102"), 128));
             break;
           case 3: {
             std::string sealed = engine().call("VeskVaultSeal", vaultPub.c_str(), "AQID");
             std::string list = "[\"" + sealed + "\"]";
-            check(engine().call("VeskVaultOpenMany", vaultPriv.c_str(), list.c_str()) == "[\"AQID\"]");
+            check(engine().call("VeskVaultOpenMany", vaultPriv.c_str(), list.c_str()) ==
+                  "[\"AQID\"]");
             break;
           }
           case 4: {
@@ -72,7 +74,8 @@ TEST(Threads, ConcurrentCallsKeepEveryAnswerWellFormed) {
                 sealed(272), opened(256);
             std::int64_t handle = chunkOpen(key.data(), 32);
             check(seal(handle, i, 1, plain.data(), 256, sealed.data()) == 272);
-            check(unseal(handle, i, 1, sealed.data(), 272, opened.data()) == 256 && opened == plain);
+            check(unseal(handle, i, 1, sealed.data(), 272, opened.data()) == 256 &&
+                  opened == plain);
             chunkDrop(handle);
             break;
           }
