@@ -23,7 +23,4 @@ char* notBuiltText(std::string_view family);
 // Releases a result made by resultText; null does nothing.
 void releaseResult(char* text);
 
-// A text argument from the caller: null reads as absent.
-inline bool hasArg(const char* text) { return text != nullptr; }
-
 }  // namespace vesk
