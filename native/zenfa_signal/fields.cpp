@@ -51,7 +51,7 @@ std::optional<std::uint32_t> Fields::optU32(std::size_t index) const {
 
 Answer& Answer::bytes(View value) {
   putU32Le(out_, std::uint32_t(value.size()));
-  append(out_, value);
+  zs::append(out_, value);
   return *this;
 }
 
@@ -67,6 +67,11 @@ Answer& Answer::u64(std::uint64_t value) {
   return *this;
 }
 
+Answer& Answer::append(const Answer& more) {
+  zs::append(out_, more.framed());
+  return *this;
+}
+
 Answer& Answer::optU32(std::optional<std::uint32_t> value) {
   return value ? u32(*value) : empty();
 }
@@ -74,7 +79,7 @@ Answer& Answer::optU32(std::optional<std::uint32_t> value) {
 RecordWriter& RecordWriter::put(std::uint8_t tag, View value) {
   out_.push_back(tag);
   putU32Le(out_, std::uint32_t(value.size()));
-  append(out_, value);
+  zs::append(out_, value);
   return *this;
 }
 

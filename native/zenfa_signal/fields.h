@@ -38,6 +38,7 @@ class Answer {
   Answer& u64(std::uint64_t value);
   Answer& optU32(std::optional<std::uint32_t> value);
   Answer& empty() { return bytes({}); }
+  Answer& append(const Answer& more);
   const Bytes& framed() const { return out_; }
 
  private:

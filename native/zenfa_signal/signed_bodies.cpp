@@ -102,6 +102,9 @@ void parseInvite(View frame, Answer& answer) {
   std::optional<View> block;
   if (flags & 0x02) block = c.rest();
   if (!c.done()) fail(kUnreadable);
+  Answer blockFields;
+  if (block) readBlock(*block, identityKey, std::nullopt, blockFields);
+  else emptyBlock(blockFields);
   requireSignature(identityKey, "invite", body, signature);
 
   answer.u32(flags).u32(issued).u32(expires).bytes(inviteId).bytes(identityKey).bytes(firstContactKey);
@@ -111,8 +114,7 @@ void parseInvite(View frame, Answer& answer) {
   answer.empty();  // no device list rides in this invite form
   answer.bytes(signature);
   answer.empty();
-  if (block) readBlock(*block, identityKey, std::nullopt, answer);
-  else emptyBlock(answer);
+  answer.append(blockFields);
 }
 
 void parseHello(View frame, Answer& answer) {
@@ -148,10 +150,11 @@ void parseHeal(View frame, Answer& answer) {
   View to = identityKeyAt(c);
   std::uint32_t since = c.u32Be();
   if (sinceFlag == 0 && since != 0) fail(kUnreadable);
-  View block = c.rest();
+  Answer blockFields;
+  readBlock(c.rest(), from, std::nullopt, blockFields);
   requireSignature(from, "heal", body, signature);
   answer.u32(sinceFlag).u32(hour).bytes(nonce).bytes(from).bytes(to).u32(since).bytes(from).empty();
-  readBlock(block, from, std::nullopt, answer);
+  answer.append(blockFields);
 }
 
 void parseDeviceList(View frame, std::optional<View> key, Answer& answer) {
