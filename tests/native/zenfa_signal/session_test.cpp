@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 
 #include "zs_client.h"
 
@@ -360,6 +361,45 @@ TEST_F(Pair, SkippedKeysAreBounded) {
   EXPECT_EQ(within.at(0), text("m1999"));
   EXPECT_EQ(open(alice, 2, sent[2001].at(1)).status, 0);
   EXPECT_EQ(open(alice, 2, sent[5].at(1)).status, 0);
+}
+
+TEST_F(Pair, RecordsStayReadableWhenLaterVersionsAddEntries) {
+  start();
+  ASSERT_EQ(roundTrip(alice, bob, "open"), text("open"));
+  // An entry with a tag this version does not know is skipped.
+  Bytes extended = bob.record;
+  extended.insert(extended.end(), {200, 3, 0, 0, 0, 1, 2, 3});
+  bob.record = extended;
+  ASSERT_EQ(roundTrip(bob, alice, "still"), text("still"));
+  // A record of a newer format than this build reads is refused, not misread.
+  Bytes newer = alice.record;
+  newer[0] = 2;
+  EXPECT_EQ(call("session_info", {newer}).status, 4);
+  EXPECT_EQ(call("encrypt", {alice.identity, 1u, newer, text("x"), U64{1}, Absent{}}).status, 4);
+  EXPECT_EQ(call("session_info", {Bytes{1, 1, 9, 0, 0, 0}}).status, 4);
+}
+
+TEST(Threads, SessionsRunOnManyThreadsAtOnce) {
+  std::vector<std::thread> threads;
+  std::vector<int> failures(6, 0);
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([t, &failures] {
+      Party a = Party::make(std::uint32_t(t + 1), 1), b = Party::make(std::uint32_t(t + 100), 10);
+      Reply built = call("session_from_bundle", {a.identity, a.registrationId, Absent{}, b.bundle(), U64{1}, Absent{}});
+      if (built.status != 0) { ++failures[std::size_t(t)]; return; }
+      a.record = built.at(0);
+      for (int i = 0; i < 20; ++i) {
+        Party& from = i % 2 ? b : a;
+        Party& to = i % 2 ? a : b;
+        std::string words = "t" + std::to_string(t) + "/" + std::to_string(i);
+        Reply sealed = seal(from, text(words));
+        Reply opened = open(to, sealed.u32(0), sealed.at(1));
+        if (opened.status != 0 || opened.at(0) != text(words)) ++failures[std::size_t(t)];
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int count : failures) EXPECT_EQ(count, 0);
 }
 
 }  // namespace
