@@ -28,14 +28,16 @@ Identity loadIdentity(View stored) {
     return {std::move(pair.privateKey), std::move(pair.publicKey)};
   }
   RecordReader reader(stored, 1, kInvalid);
-  std::optional<Secret> privateKey;
-  while (reader.next())
-    if (reader.tag() == kIdPrivate) privateKey.emplace(reader.value(kKeyBytes));
-  if (!privateKey) fail(kInvalid);
-  // The public half is always derived again, so a damaged stored copy cannot
-  // make the library sign under a key it does not hold.
-  KeyPair pair = keyPairFromPrivate(*privateKey);
-  return {std::move(pair.privateKey), std::move(pair.publicKey)};
+  Identity identity;
+  while (reader.next()) {
+    if (reader.tag() == kIdPrivate) identity.privateKey = Secret(reader.value(kKeyBytes));
+    else if (reader.tag() == kIdPublic) identity.publicKey = toBytes(reader.value(kPublicKeyBytes));
+  }
+  if (identity.privateKey.empty() || identity.publicKey.empty()) fail(kInvalid);
+  bareKey(identity.publicKey, kInvalid);
+  // Signatures never use the stored public half (XEdDSA derives it from the
+  // private key); a damaged copy could only make sessions fail to read.
+  return identity;
 }
 
 Bytes storePreKey(const PreKey& key) {

@@ -212,11 +212,12 @@ Bytes contextMessage(const std::string& label, View message) {
   bool known = false;
   for (std::string_view context : kContexts) known = known || context == label;
   if (!known) fail(kInvalid);
-  Bytes out;
-  append(out, asView("ZenfaSignal context "));
-  append(out, asView(label));
-  out.push_back(0);
-  append(out, message);
+  constexpr std::string_view prefix = "ZenfaSignal context ";
+  Bytes out(prefix.size() + label.size() + 1 + message.size());
+  std::memcpy(out.data(), prefix.data(), prefix.size());
+  std::memcpy(out.data() + prefix.size(), label.data(), label.size());
+  out[prefix.size() + label.size()] = 0;
+  if (!message.empty()) std::memcpy(out.data() + prefix.size() + label.size() + 1, message.data(), message.size());
   return out;
 }
 

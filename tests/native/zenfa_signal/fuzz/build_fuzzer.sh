@@ -14,6 +14,6 @@ clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined \
 if [[ $# -gt 0 ]]; then
   mkdir -p "$out/corpus"
   cp -n "$here"/corpus/* "$out/corpus/" 2>/dev/null || true
-  "$out/zenfa_signal_fuzz" -max_total_time="$1" -max_len=8192 -jobs=2 -workers=2 \
+  cd "$out" && "$out/zenfa_signal_fuzz" -max_total_time="$1" -max_len=8192 -jobs=2 -workers=2 \
     -artifact_prefix="$out/" "$out/corpus"
 fi
