@@ -64,8 +64,11 @@ struct CipherContextFree {
 };
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
 
+constexpr std::size_t kMaxCipherInput = std::size_t(1) << 29;
+
 Bytes aesCbc(View key, View iv, View input, bool encrypting) {
   if (key.size() != 32 || iv.size() != 16) fail(kInternal);
+  if (input.size() > kMaxCipherInput) fail(encrypting ? kInvalid : kUnreadable);
   CipherContext context(EVP_CIPHER_CTX_new());
   if (!context) fail(kInternal);
   if (EVP_CipherInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, key.data(), iv.data(),

@@ -31,6 +31,8 @@ std::int32_t run(Operation operation, const std::uint8_t* input, std::size_t inp
     Answer out;
     operation(fields, out);
     const Bytes& framed = out.framed();
+    // The program refuses answers of 2^30 bytes or more.
+    if (framed.size() >= (std::size_t(1) << 30)) return kInvalid;
     auto* buffer = static_cast<std::uint8_t*>(std::malloc(framed.empty() ? 1 : framed.size()));
     if (buffer == nullptr) return kInternal;
     if (!framed.empty()) std::memcpy(buffer, framed.data(), framed.size());

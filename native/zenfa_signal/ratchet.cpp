@@ -86,8 +86,21 @@ void newSendingChain(State& state, View peerRatchetKey) {
   PqRatchet& pq = state.pq;
   pq.sendCiphertext.clear();
   pq.sendCiphertextKeyId = 0;
+  std::optional<KemSent> answer;
   if (state.pqRuns && pq.peerKeyId != 0) {
-    KemSent sent = kemEncapsulate(pq.peerPublic, kUnreadable);
+    // A key that does not encapsulate (coefficients out of range) is dropped:
+    // no step this time rather than a session that can no longer read.
+    try {
+      answer = kemEncapsulate(pq.peerPublic, kUnreadable);
+    } catch (const Failure& failure) {
+      if (failure.status != kUnreadable) throw;
+      pq.answeredPeerKeyId = pq.peerKeyId;
+      pq.peerKeyId = 0;
+      pq.peerPublic.clear();
+    }
+  }
+  if (answer) {
+    KemSent& sent = *answer;
     pq.sendCiphertext = std::move(sent.ciphertext);
     pq.sendCiphertextKeyId = pq.peerKeyId;
     pq.answeredPeerKeyId = pq.peerKeyId;
@@ -286,7 +299,8 @@ Secret decryptWith(State& state, View messageBytes) {
   // The message is authentic: take the peer's offered ML-KEM key, then turn
   // our own ratchet when the peer did.
   if (state.pqRuns && message.pqKeyId != 0 && message.pqKeyId > state.pq.answeredPeerKeyId &&
-      message.pqKeyId != state.pq.peerKeyId) {
+      message.pqKeyId != state.pq.peerKeyId && message.pqKey.size() == kKyberPublicKeyBytes &&
+      message.pqKey[0] == kKyberType) {
     state.pq.peerKeyId = message.pqKeyId;
     state.pq.peerPublic = message.pqKey;
   }
