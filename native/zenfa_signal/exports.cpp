@@ -206,7 +206,8 @@ void decryptPrekey(const Fields& f, Answer& out) {
 
   // A further opener of a session already set up reads with that state.
   auto matches = [&](const State& s) {
-    return s.version == m.version && same(s.baseKey, m.baseKey) && same(s.remoteIdentity, m.identityKey);
+    return s.version == m.version && same(s.baseKey, m.baseKey) &&
+           same(s.remoteIdentity, m.identityKey) && same(s.localIdentity, identity.publicKey);
   };
   std::optional<State>* slot = nullptr;
   if (record.current && matches(*record.current)) slot = &record.current;
@@ -241,7 +242,7 @@ void decryptPrekey(const Fields& f, Answer& out) {
 }
 
 void decryptSignal(const Fields& f, Answer& out) {
-  loadIdentity(f.bytes(0));
+  Identity identity = loadIdentity(f.bytes(0));
   f.u32(1);
   auto stored = f.opt(2);
   if (!stored) fail(kNoSession);
@@ -257,7 +258,7 @@ void decryptSignal(const Fields& f, Answer& out) {
     const State* candidate = nullptr;
     if (i == 0) candidate = record.current ? &*record.current : nullptr;
     else candidate = &record.previous[i - 1];
-    if (!candidate) continue;
+    if (!candidate || !same(candidate->localIdentity, identity.publicKey)) continue;
     State state = *candidate;
     Secret plaintext;
     try {

@@ -220,6 +220,16 @@ TEST_F(Pair, ErrorCodesOfSessionCalls) {
                                     mallory.publicKey}).status,
             7);
 
+  {
+    Party bobCopy = bob;
+    ASSERT_EQ(open(bobCopy, 3, first.at(1)).status, 0);
+    Reply answer = seal(bobCopy, text("answer"));
+    EXPECT_EQ(call("decrypt_signal", {alice.identity, 1u, alice.record, answer.at(1), mallory.publicKey}).status, 7);
+    // A record read with another identity than its own does not read.
+    EXPECT_EQ(call("decrypt_signal", {mallory.identity, 1u, alice.record, answer.at(1), Absent{}}).status, 4);
+    EXPECT_EQ(call("decrypt_signal", {alice.identity, 1u, alice.record, answer.at(1), bob.publicKey}).status, 0);
+  }
+
   // Prekeys gone: each one the opener names.
   EXPECT_EQ(call("decrypt_prekey", {bob.identity, 2u, Absent{}, first.at(1), Absent{},
                                     bob.signedRecord, bob.kyberRecord, Absent{}}).status, 8);
