@@ -13,8 +13,9 @@ namespace {
 using Matrix = std::array<PolyVec, kK>;  // a[row].p[col]
 
 constexpr std::size_t kXofBlock = 168;             // SHAKE128 rate
-constexpr std::size_t kXofFirst = 5 * kXofBlock;   // enough for 256 coefficients almost always
+constexpr std::size_t kXofFirst = 4 * kXofBlock;   // 448 candidates: fewer than 256 pass with chance < 2^-90
 constexpr std::size_t kXofMore = 4 * kXofFirst;
+static_assert(kXofFirst % 3 == 0, "the longer squeeze resumes on a 3-byte group");
 constexpr std::size_t kNoiseBytes = 64 * kEta1;    // eta1 == eta2 == 2
 static_assert(kEta1 == 2 && kEta2 == 2);
 

@@ -92,14 +92,8 @@ TEST(MlKemKnownAnswer, CommittedVectors) {
 TEST(MlKemKnownAnswer, CommittedVectorsAreTheReferenceOutput) {
     const std::string fresh = runReference("");
     if (fresh.empty()) GTEST_SKIP() << "node or the reference package is not installed";
-    const auto expected = parseCases(fresh);
-    const auto committed = committedCases();
-    ASSERT_EQ(committed.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(committed[i].secretKey, expected[i].secretKey);
-        EXPECT_EQ(committed[i].cipherText, expected[i].cipherText);
-        EXPECT_EQ(committed[i].rejectedSharedSecret, expected[i].rejectedSharedSecret);
-    }
+    std::ifstream in(kVectorsDir / "mlkem1024_cases.json");
+    EXPECT_EQ(nlohmann::json::parse(in), nlohmann::json::parse(fresh));
 }
 
 TEST(MlKemKnownAnswer, RandomCasesAgreeWithReference) {
