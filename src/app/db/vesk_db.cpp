@@ -269,4 +269,19 @@ QCoro::Task<void> VeskDb::checkpoint() {
     }
 }
 
+QCoro::Task<std::optional<std::string>> everydayKeyOf(VeskDb& everyday, std::string address) {
+    try {
+        auto opening = everyday.open();
+        DbHandle db = co_await std::move(opening);
+        auto row = db->queryOne("SELECT identity_key FROM peer_identities WHERE address = ? LIMIT 1", {address});
+        if (!row) co_return std::nullopt;
+        Bytes key = row->bytes("identity_key");
+        if (key.size() == 33) key.erase(key.begin());
+        co_return toHex(key);
+    } catch (const std::exception& e) {
+        trace("held key: everyday not read (" + exceptionTypeName(e) + ")");
+    }
+    co_return std::string("unread");
+}
+
 }  // namespace zenfa

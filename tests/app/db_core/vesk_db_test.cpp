@@ -1,8 +1,11 @@
 // Opening, keying and the lifecycle of container databases.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <regex>
 
+#include "app/db/key_store_call.h"
 #include "app/db/schema.h"
 #include "app/db/vesk_db.h"
 #include "db_test_support.h"
@@ -214,6 +217,81 @@ TEST_F(VeskDbTest, AWrongKeyFailsAtOpenAndHoldsNoHandle) {
     EXPECT_THROW(test::awaitTask(wrong->open()), sql::NotADatabaseError);
     EXPECT_FALSE(wrong->held());
     EXPECT_EQ(test::fileBytes(dir.file("k3.db")), before);
+}
+
+}  // namespace
+}  // namespace zenfa
+
+namespace zenfa {
+namespace {
+
+// A key store that does not answer until it is let go.
+class StuckKeyStore final : public KeyStore {
+public:
+    std::optional<std::string> read(const std::string&) override {
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return letGo; });
+        return std::nullopt;
+    }
+    void write(const std::string&, const std::string&) override {}
+    void remove(const std::string&) override {}
+    std::vector<std::string> keys() override { return {}; }
+    void release() {
+        std::lock_guard lock(mutex);
+        letGo = true;
+        released.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable released;
+    bool letGo = false;
+};
+
+TEST(VeskDbKeyStore, AStuckKeyStoreIsMarkedSlowAndFailsAfter45Seconds) {
+    using namespace std::chrono_literals;
+    test::TempFolder dir;
+    TestClock clock;
+    ScopedClock scoped(clock);
+    auto stuck = std::make_shared<StuckKeyStore>();
+    auto previous = installKeyStore(stuck);
+    VeskDb db(DbContainer(DbContainer::Kind::Everyday, dir.path()));
+    std::string error;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            auto opening = db.open();
+            co_await std::move(opening);
+        } catch (const KeyStoreStuck& e) {
+            error = e.what();
+        }
+        done = true;
+    };
+    auto running = run();
+    clock.advance(30s);
+    EXPECT_TRUE(keyStoreSlow());
+    clock.advance(15s);
+    ASSERT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(keyStoreSlow());
+    EXPECT_FALSE(db.held());
+    stuck->release();
+    installKeyStore(previous);
+}
+
+TEST(EverydayKeyOf, AnswersTheKeyNoneOrUnread) {
+    test::TempFolder dir;
+    auto everyday = VeskDb::withKey(DbContainer(DbContainer::Kind::EverydayVault, dir.path()), std::string(64, '1'));
+    DbHandle db = test::awaitTask(everyday->open());
+    Bytes typed(33, 0xab);
+    typed[0] = 0x05;
+    db->execute("INSERT INTO peer_identities (ident, address, identity_key) VALUES (0, 'a', ?), (0, 'b', ?)",
+                {typed, Bytes{1, 2}});
+    std::string abs;
+    for (int i = 0; i < 32; ++i) abs += "ab";
+    EXPECT_EQ(test::awaitTask(everydayKeyOf(*everyday, "a")), abs);
+    EXPECT_EQ(test::awaitTask(everydayKeyOf(*everyday, "b")), "0102");
+    EXPECT_EQ(test::awaitTask(everydayKeyOf(*everyday, "c")), std::nullopt);
+    everyday->close();
+    EXPECT_EQ(test::awaitTask(everydayKeyOf(*everyday, "a")), "unread");
 }
 
 }  // namespace
