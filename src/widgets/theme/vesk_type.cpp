@@ -5,6 +5,7 @@
 
 #include "core/theme/cjk_locale.h"
 #include "widgets/theme/vesk_colors.h"
+#include "widgets/theme/vesk_fonts.h"
 
 namespace zenfa {
 namespace {
@@ -26,7 +27,8 @@ bool devanagari() { return currentScript() == TypeScript::devanagari; }
 
 QFont VeskTextStyle::font() const {
     QFont f;
-    f.setFamilies(QStringList{family} + fallbacks);
+    // Colour emoji come last, after the script fallbacks.
+    f.setFamilies(QStringList{family} + fallbacks + QStringList{kEmojiFamily});
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
     f.setWeight(static_cast<QFont::Weight>(weight));
     f.setItalic(italic);
@@ -117,7 +119,7 @@ VeskTextStyle VeskType::pageTitle() {
 }
 
 VeskTextStyle withHan(const VeskTextStyle& style, const QString& text) {
-    std::optional<QLocale> candidate =
+    std::optional<LocaleTag> candidate =
         style.locale ? cjkLocaleFor(text, style.locale) : hanLocaleFor(text);
     if (candidate && (!style.locale || *candidate != *style.locale)) {
         VeskTextStyle copy = style;
