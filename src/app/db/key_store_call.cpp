@@ -48,7 +48,7 @@ QCoro::Task<std::optional<std::optional<std::string>>> call(F work) {
 bool keyStoreSlow() { return slowCalls > 0; }
 
 QCoro::Task<std::optional<std::string>> keyStoreRead(std::string entry) {
-    auto work = [entry] { return keyStore().read(entry); };
+    auto work = [store = sharedKeyStore(), entry] { return store->read(entry); };
     auto pending = call(std::move(work));
     auto answer = co_await std::move(pending);
     if (!answer) throw KeyStoreStuck();
@@ -56,8 +56,8 @@ QCoro::Task<std::optional<std::string>> keyStoreRead(std::string entry) {
 }
 
 QCoro::Task<void> keyStoreWrite(std::string entry, std::string value) {
-    auto work = [entry, value]() mutable -> std::optional<std::string> {
-        keyStore().write(entry, value);
+    auto work = [store = sharedKeyStore(), entry, value]() mutable -> std::optional<std::string> {
+        store->write(entry, value);
         wipe(value);
         return std::string();
     };

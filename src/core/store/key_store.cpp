@@ -38,15 +38,25 @@ std::vector<std::string> MemoryKeyStore::keys() {
 }
 
 namespace {
+std::mutex installedMutex;
 std::shared_ptr<KeyStore>& installed() {
     static std::shared_ptr<KeyStore> store = std::make_shared<MemoryKeyStore>();
     return store;
 }
 }  // namespace
 
-KeyStore& keyStore() { return *installed(); }
+KeyStore& keyStore() {
+    std::lock_guard lock(installedMutex);
+    return *installed();
+}
+
+std::shared_ptr<KeyStore> sharedKeyStore() {
+    std::lock_guard lock(installedMutex);
+    return installed();
+}
 
 std::shared_ptr<KeyStore> installKeyStore(std::shared_ptr<KeyStore> store) {
+    std::lock_guard lock(installedMutex);
     auto previous = installed();
     installed() = store ? std::move(store) : std::make_shared<MemoryKeyStore>();
     return previous;

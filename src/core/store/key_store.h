@@ -36,8 +36,12 @@ private:
     std::map<std::string, std::string> values_;
 };
 
-// The store in force (an empty memory store until another is installed).
+// The store in force (an empty memory store until another is installed), for
+// use on the main thread, where stores are installed.
 KeyStore& keyStore();
+// The store in force as a shared reference: what a worker takes along, so the
+// store outlives the call even when another is installed meanwhile.
+std::shared_ptr<KeyStore> sharedKeyStore();
 std::shared_ptr<KeyStore> installKeyStore(std::shared_ptr<KeyStore> store);
 
 }  // namespace zenfa
