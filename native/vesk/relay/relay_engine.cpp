@@ -302,7 +302,7 @@ struct RelayEngine::Impl {
         });
         if (anyUsable) return;
         for (auto& [id, out] : outgoing)
-            if (out.wait) out.wait->finish("error: no relay reachable");
+            if (out.wait) out.wait->finish("error: no relay took it");
     }
 
     // ---- listening ----------------------------------------------------
