@@ -177,13 +177,15 @@ std::optional<std::string> openFromDrop(const Secret32& dropSecret, std::string_
 
 Secret32 firstContactSecret(const Secret32& identity, std::uint32_t counter) {
     Secret32 out;
-    hkdf(identity.data(), 32, "vesk first contact v1", std::to_string(counter), out.data(), 32);
+    const char info[4] = {static_cast<char>(counter & 0xff), static_cast<char>((counter >> 8) & 0xff),
+                          static_cast<char>((counter >> 16) & 0xff), static_cast<char>((counter >> 24) & 0xff)};
+    hkdf(identity.data(), 32, "vesk first contact v1", std::string_view(info, 4), out.data(), 32);
     return out;
 }
 
 Secret32 roomDoorSecret(const Secret32& roomSecret) {
     Secret32 out;
-    hkdf(roomSecret.data(), 32, "vesk room door v1", "door", out.data(), 32);
+    hkdf(roomSecret.data(), 32, "vesk room first contact v1", "", out.data(), 32);
     return out;
 }
 

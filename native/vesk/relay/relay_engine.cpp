@@ -871,8 +871,9 @@ std::string RelayEngine::sendFirstContact(int identity, std::string_view peer, s
 std::string RelayEngine::sendHello(int identity, std::string_view peerKey, std::string_view fcAddress,
                                    std::string_view text) {
     if (auto bad = checkFrame(text); !bad.empty()) return bad;
-    if (!parsePeerArg(peerKey)) return "error: bad peer";
-    std::string sealKey = lowerText(impl_->keys->helloSealKey(identity));
+    auto peer = parsePeerArg(peerKey);
+    if (!peer || peer->seed) return "error: bad peer";
+    std::string sealKey = lowerText(impl_->keys->helloSealKey(identity, peer->key));
     if (!isLowerHex(sealKey, 64)) return "error: no hello key";
     std::string wire = "zhl:" + sealKey + "|" + std::string(text);
     if (wire.size() > kMaxFrame) return "error: frame too large";

@@ -23,7 +23,7 @@ public:
         if (it == secrets_.end()) return std::nullopt;
         return it->second;
     }
-    std::string helloSealKey(int identity) override {
+    std::string helloSealKey(int identity, std::string_view) override {
         std::lock_guard lock(mu_);
         return seals_.count(identity) ? seals_[identity] : "";
     }

@@ -41,8 +41,11 @@ std::optional<std::string> openFromPair(const Secret32& contentKey, std::string_
 std::string sealForDrop(const Key32& dropPublic, std::string_view address, std::string_view plain);
 std::optional<std::string> openFromDrop(const Secret32& dropSecret, std::string_view address, std::string_view content);
 
-// The drop secret of an identity's first-contact address at a counter, and of
-// a room's door. The engine's key exports derive the public halves the same way.
+// The drop secret of an identity's first-contact address at a counter
+// (HKDF-SHA-256 of the identity's X25519 secret, salt "vesk first contact v1",
+// info the counter as 4 bytes little-endian), and of a room's door (salt
+// "vesk room first contact v1", no info). The engine's key exports derive the
+// public keys that invites and room links carry in exactly this way.
 Secret32 firstContactSecret(const Secret32& identity, std::uint32_t counter);
 Secret32 roomDoorSecret(const Secret32& roomSecret);
 

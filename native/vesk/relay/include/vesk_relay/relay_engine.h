@@ -24,8 +24,9 @@ public:
     // The X25519 secret of an own identity (0 is the main one); nothing when
     // there is no such identity.
     virtual std::optional<Secret32> identitySecret(int identity) = 0;
-    // The hello-sealing public key of an identity, 64 lower-case hex digits.
-    virtual std::string helloSealKey(int identity) = 0;
+    // The hello seal key that goes in front of a hello from `identity` to the
+    // peer key it is given, 64 lower-case hex digits; empty when there is none.
+    virtual std::string helloSealKey(int identity, std::string_view peerKey) = 0;
 };
 
 struct EngineOptions {
