@@ -35,6 +35,7 @@ int main() {
         else if (c == "sub") answer = engine.subscribe(num(1), arg(2), arg(3) == "1", arg(4) == "1");
         else if (c == "unsub") answer = engine.unsubscribe(num(1), arg(2));
         else if (c == "send") answer = engine.send(num(1), arg(2), arg(3), false);
+        else if (c == "fcsend") answer = engine.sendFirstContact(num(1), arg(2), arg(3), arg(4));
         else if (c == "poll") answer = engine.poll();
         else if (c == "ack") answer = engine.ack(arg(1), arg(2));
         else if (c == "state") answer = engine.transportState();
