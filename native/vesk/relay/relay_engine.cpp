@@ -33,6 +33,9 @@ constexpr int kEventKind = 1059;
 constexpr std::size_t kMaxFrame = 65'536;
 constexpr std::size_t kAddressesPerFilter = 200;
 constexpr std::size_t kRememberedIds = 200'000;
+// Events kept for relays that have not stored them yet; past this the oldest
+// are no longer offered again (another relay holds them, or their send failed).
+constexpr std::size_t kMaxOutgoing = 4'000;
 
 std::int64_t nowSec() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -157,6 +160,7 @@ struct RelayEngine::Impl {
     std::unordered_map<std::string, std::string> byAddress;   // address -> registry key
     std::unordered_map<std::string, std::int64_t> resumeAt;   // registry key -> last seen time
     std::map<std::string, Outgoing> outgoing;                 // event id -> event
+    std::deque<std::string> outgoingOrder;                    // event ids, oldest first
     Inbox inbox;
     std::unordered_set<std::string> seenIds;
     std::deque<std::string> seenOrder;
@@ -193,18 +197,24 @@ struct RelayEngine::Impl {
         });
     }
 
+    void forgetOutgoing(const std::string& id) {
+        auto it = outgoing.find(id);
+        if (it == outgoing.end()) return;
+        if (it->second.wait) it->second.wait->finish("error: no relay took it");
+        for (auto& relay : relays) {
+            relay->pending.erase(id);
+            relay->sentAt.erase(id);
+        }
+        outgoing.erase(it);
+    }
+
     void dropStaleOutgoing() {
         auto limit = tick() - options.resendWindow;
-        for (auto it = outgoing.begin(); it != outgoing.end();) {
-            if (it->second.madeAt < limit) {
-                for (auto& relay : relays) {
-                    relay->pending.erase(it->first);
-                    relay->sentAt.erase(it->first);
-                }
-                it = outgoing.erase(it);
-            } else {
-                ++it;
-            }
+        while (!outgoingOrder.empty()) {
+            auto it = outgoing.find(outgoingOrder.front());
+            if (it != outgoing.end() && it->second.madeAt >= limit && outgoing.size() <= kMaxOutgoing) break;
+            forgetOutgoing(outgoingOrder.front());
+            outgoingOrder.pop_front();
         }
     }
 
@@ -574,6 +584,8 @@ struct RelayEngine::Impl {
             out.wait = wait;
             wait->outstanding = static_cast<int>(chosen.size());
             outgoing.emplace(event.id, std::move(out));
+            outgoingOrder.push_back(event.id);
+            if (outgoing.size() > kMaxOutgoing) dropStaleOutgoing();
             for (auto& relay : chosen) {
                 relay->pending.insert(event.id);
                 sendEvent(relay, event.id);
