@@ -36,6 +36,7 @@ constexpr std::size_t kRememberedIds = 200'000;
 // Events kept for relays that have not stored them yet; past this the oldest
 // are no longer offered again (another relay holds them, or their send failed).
 constexpr std::size_t kMaxOutgoing = 4'000;
+constexpr int kCrowdedSecond = 5'000;  // events asked for at once when one second fills a page
 
 std::int64_t nowSec() {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -123,8 +124,11 @@ struct RelayEngine::Impl {
         std::string resumeKey;
     };
 
+    // One catch-up, asked for page by page, from the newest events down.
     struct Catchup {
-        std::vector<Filter> filters;
+        std::vector<Filter> filters;  // the addresses and the time each starts from
+        std::optional<std::int64_t> until;
+        bool crowded = false;  // this page asks for every event of the second `until`
         int count = 0;
         std::int64_t oldest = 0;
     };
@@ -360,12 +364,24 @@ struct RelayEngine::Impl {
         for (const Channel* channel : list) bySince[catchupFrom(*channel) / 3600 * 3600].push_back(channel->address);
         Catchup catchup;
         for (auto& [since, addresses] : bySince)
-            for (auto& filter : filtersFor(addresses, since)) {
-                filter.limit = options.catchupPage;
-                catchup.filters.push_back(std::move(filter));
+            for (auto& filter : filtersFor(addresses, since)) catchup.filters.push_back(std::move(filter));
+        requestPage(relay, std::move(catchup));
+    }
+
+    void requestPage(const std::shared_ptr<Relay>& relay, Catchup catchup) {
+        std::vector<Filter> page = catchup.filters;
+        for (auto& filter : page) {
+            filter.until = catchup.until;
+            filter.limit = options.catchupPage;
+            if (catchup.crowded) {
+                filter.since = std::max(filter.since.value_or(0), *catchup.until);
+                filter.limit = kCrowdedSecond;
             }
+        }
+        catchup.count = 0;
+        catchup.oldest = 0;
         std::string id = "c" + std::to_string(++subCounter);
-        relay->socket->send(reqMessage(id, catchup.filters));
+        relay->socket->send(reqMessage(id, page));
         relay->catchups.emplace(id, std::move(catchup));
         ++catchingUp;
     }
@@ -504,21 +520,21 @@ struct RelayEngine::Impl {
         if (!finished) return;
         ++catchupsDone;
         // A full page may have left older events behind: ask for the next one.
-        if (done.count >= options.catchupPage && done.oldest > 0) {
-            bool older = false;
-            for (auto& filter : done.filters) {
-                if (filter.until && *filter.until <= done.oldest) continue;
-                filter.until = done.oldest;
-                older = true;
-            }
-            if (!older) return;
-            std::string id = "c" + std::to_string(++subCounter);
-            relay->socket->send(reqMessage(id, done.filters));
-            done.count = 0;
-            done.oldest = 0;
-            relay->catchups.emplace(id, std::move(done));
-            ++catchingUp;
+        // Times are whole seconds, so a page full of one second cannot move
+        // on by time: that second is asked for whole, then the ones below it.
+        std::int64_t earliest = 0;
+        for (const auto& filter : done.filters) earliest = std::min(earliest == 0 ? INT64_MAX : earliest, filter.since.value_or(0));
+        if (done.crowded) {
+            done.crowded = false;
+            done.until = *done.until - 1;
+        } else if (done.count >= options.catchupPage && done.oldest > 0) {
+            if (done.until && done.oldest >= *done.until) done.crowded = true;
+            else done.until = done.oldest;
+        } else {
+            return;
         }
+        if (*done.until < earliest) return;
+        requestPage(relay, std::move(done));
     }
 
     // ---- sending ------------------------------------------------------

@@ -301,6 +301,32 @@ TEST_F(RelayEngines, PairingSeedSeparatesChannelsAndHeldFramesWait) {
     EXPECT_GE(nlohmann::json::parse(a.transportState())["dropped"]["foreign"].get<int>(), 1);
 }
 
+TEST_F(RelayEngines, FramesSentWhileThePeerWasAwayArriveByCatchUpInPages) {
+    TestRelay relay;
+    ASSERT_TRUE(relay.start());
+    ASSERT_EQ(a.init(relay.url()), "ok");
+    std::vector<std::string> sent;
+    for (int i = 0; i < 7; ++i) {
+        sent.push_back("while away " + std::to_string(i));
+        ASSERT_EQ(a.send(0, kPubB, sent.back(), false), "ok");
+    }
+    // The receiver comes later, and asks in pages of two.
+    auto keysC = std::make_shared<FixedKeys>();
+    keysC->set(0, kSecretB);
+    EngineOptions options = quickOptions();
+    options.catchupPage = 2;
+    options.catchupSlackSec = 0;  // so that the live listening asks for nothing stored
+    RelayEngine c(keysC, options);
+    ASSERT_EQ(c.init(relay.url()), "ok");
+    ASSERT_EQ(c.subscribe(0, kPubA, false, false), "ok");
+    auto got = collect([&] { return c.poll(); }, [&](const std::string& t, const std::string& b) { return c.ack(t, b); },
+                       sent.size());
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(textsOf(got), sent);
+    ASSERT_TRUE(waitUntil([&] { return c.catchupState().rfind("0 ", 0) == 0; }));
+    EXPECT_GE(std::stoi(c.catchupState().substr(2)), 3) << "one catch-up per page";
+}
+
 TEST(RelayEngineCalls, BadArgumentsAnswerErrors) {
     auto keys = std::make_shared<FixedKeys>();
     keys->set(0, kSecretA);
