@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -522,8 +523,8 @@ struct RelayEngine::Impl {
         // A full page may have left older events behind: ask for the next one.
         // Times are whole seconds, so a page full of one second cannot move
         // on by time: that second is asked for whole, then the ones below it.
-        std::int64_t earliest = 0;
-        for (const auto& filter : done.filters) earliest = std::min(earliest == 0 ? INT64_MAX : earliest, filter.since.value_or(0));
+        std::int64_t earliest = std::numeric_limits<std::int64_t>::max();
+        for (const auto& filter : done.filters) earliest = std::min(earliest, filter.since.value_or(0));
         if (done.crowded) {
             done.crowded = false;
             done.until = *done.until - 1;
