@@ -454,11 +454,19 @@ struct RelayEngine::Impl {
         }
     }
 
+    // A catch-up that ended may still have events on the way from the relay.
+    bool wasCatchup(const std::string& subscription) const {
+        if (subscription.size() < 2 || subscription.size() > 20 || subscription[0] != 'c') return false;
+        if (!std::all_of(subscription.begin() + 1, subscription.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        return std::stoull(subscription.substr(1)) <= subCounter;
+    }
+
     void onEvent(const std::shared_ptr<Relay>& relay, const RelayMessage& message) {
         const Event& event = message.event;
         Catchup* catchup = nullptr;
         if (auto it = relay->catchups.find(message.subscription); it != relay->catchups.end()) catchup = &it->second;
-        else if (message.subscription != "live") {
+        else if (message.subscription != "live" && !wasCatchup(message.subscription)) {
             ++counts.badMessage;
             return;
         }

@@ -393,7 +393,8 @@ TEST(RelayFaults, BadRelayMessagesAreDroppedCountedAndSurvived) {
     const std::string to = pair->addressToTheirs;
     const std::string good = eventFor(to, sealForPair(pair->contentKey, to, "the one good frame"));
     std::string forged = good;
-    forged[forged.find("\"sig\":\"") + 10] ^= 1;
+    char& sigDigit = forged[forged.find("\"sig\":\"") + 10];
+    sigDigit = sigDigit == '0' ? '1' : '0';  // still hex, no longer the signature
 
     test::FaultRelay bad({
         {true,
