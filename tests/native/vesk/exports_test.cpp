@@ -94,17 +94,7 @@ TEST(EngineExports, FamiliesNotBuiltAnswerSo) {
   const auto& e = engine();
   const char* k = "00";
   const std::vector<NotBuiltCase> cases = {
-      {"relays", [&] { return e.call("VeskNostrInit", "[]"); }},
-      {"relays", [&] { return e.call("VeskNostrPoll"); }},
-      {"relays", [&] { return e.call("VeskNostrAck", "t", "[]"); }},
-      {"relays", [&] { return e.call("VeskNostrSend", std::int32_t{0}, k, "x"); }},
-      {"relays", [&] { return e.call("VeskNostrSendFirstContact", std::int32_t{0}, k, k, "x"); }},
-      {"relays",
-       [&] { return e.call("VeskNostrSubscribeFirstContact", std::int32_t{0}, std::int32_t{3}); }},
-      {"relays", [&] { return e.call("VeskRoomSendFirstContact", k, k, k, "x"); }},
-      {"relays", [&] { return e.call("VeskCatchupState"); }},
-      {"relays", [&] { return e.call("VeskTransportState"); }},
-      {"relays", [&] { return e.call("VeskSendHold", std::int32_t{1}); }},
+      {"device lanes", [&] { return e.call("VeskSendHold", std::int32_t{1}); }},
       {"tor", [&] { return e.call("VeskStartListener", "/tmp"); }},
       {"tor", [&] { return e.call("VeskGetStatus"); }},
       {"tor", [&] { return e.call("VeskSendToAs", std::int32_t{2}, "a.onion", "x"); }},

@@ -82,7 +82,7 @@ TEST(Threads, ConcurrentCallsKeepEveryAnswerWellFormed) {
           default:
             check(engine().call("VeskMemStats").rfind("{\"heapAlloc\":", 0) == 0);
             check(engine().call("VeskRoomKeygen").size() == 129);
-            check(engine().call("VeskNostrPoll") == "error: relays not built");
+            check(engine().call("VeskNostrPoll") == R"({"k":"","m":[]})");
             break;
         }
       }

@@ -1,0 +1,237 @@
+// WebSocket client connections over Boost.Beast on one Asio I/O thread;
+// TLS through OpenSSL with the system's trust store and host name checks.
+#include "relay_socket.h"
+
+#include <openssl/ssl.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <deque>
+#include <thread>
+
+namespace vesk::relay {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+struct Net::Impl {
+    asio::io_context io{1};
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    asio::ssl::context tls{asio::ssl::context::tls_client};
+    std::thread thread;
+    bool stopped = false;
+
+    Impl() {
+        tls.set_default_verify_paths();
+        tls.set_verify_mode(asio::ssl::verify_peer);
+        tls.set_options(asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+        thread = std::thread([this] { io.run(); });
+    }
+};
+
+namespace {
+
+class AsioTimer : public Timer, public std::enable_shared_from_this<AsioTimer> {
+public:
+    explicit AsioTimer(asio::io_context& io) : timer_(io) {}
+    void start(std::chrono::milliseconds delay, std::function<void()> fn) {
+        timer_.expires_after(delay);
+        timer_.async_wait([self = shared_from_this(), fn = std::move(fn)](const beast::error_code& ec) {
+            if (!ec && !self->cancelled_) fn();
+        });
+    }
+    void cancel() override {
+        asio::post(timer_.get_executor(), [self = shared_from_this()] {
+            self->cancelled_ = true;
+            self->timer_.cancel();
+        });
+    }
+
+private:
+    asio::steady_timer timer_;
+    bool cancelled_ = false;
+};
+
+template <class Stream>
+class Connection : public Socket, public std::enable_shared_from_this<Connection<Stream>> {
+public:
+    template <class... Args>
+    Connection(asio::io_context& io, RelayEndpoint endpoint, SocketHandlers handlers, SocketLimits limits,
+               Args&&... streamArgs)
+        : resolver_(io),
+          ws_(std::forward<Args>(streamArgs)...),
+          endpoint_(std::move(endpoint)),
+          handlers_(std::move(handlers)),
+          limits_(limits) {}
+
+    void start() {
+        resolver_.async_resolve(endpoint_.host, endpoint_.port,
+                                [self = this->shared_from_this()](const beast::error_code& ec,
+                                                                  tcp::resolver::results_type results) {
+                                    if (ec) return self->fail("resolve: " + ec.message());
+                                    self->connect(results);
+                                });
+    }
+
+    void send(std::string text) override {
+        asio::post(ws_.get_executor(), [self = this->shared_from_this(), text = std::move(text)]() mutable {
+            if (self->done_ || !self->open_) return;
+            self->queue_.push_back(std::move(text));
+            if (self->queue_.size() == 1) self->writeNext();
+        });
+    }
+
+    void close() override {
+        asio::post(ws_.get_executor(), [self = this->shared_from_this()] {
+            if (self->done_) return;
+            self->done_ = true;
+            if (self->open_) {
+                beast::get_lowest_layer(self->ws_).expires_after(std::chrono::seconds(2));
+                self->ws_.async_close(websocket::close_code::normal, [self](const beast::error_code&) {
+                    beast::get_lowest_layer(self->ws_).close();
+                });
+            } else {
+                self->resolver_.cancel();
+                beast::get_lowest_layer(self->ws_).close();
+            }
+        });
+    }
+
+private:
+    void connect(const tcp::resolver::results_type& results) {
+        beast::get_lowest_layer(ws_).expires_after(limits_.connect);
+        beast::get_lowest_layer(ws_).async_connect(
+            results, [self = this->shared_from_this()](const beast::error_code& ec, const tcp::endpoint&) {
+                if (ec) return self->fail("connect: " + ec.message());
+                self->secure();
+            });
+    }
+
+    void secure();
+
+    void handshake() {
+        beast::get_lowest_layer(ws_).expires_never();
+        websocket::stream_base::timeout timeout{};
+        timeout.handshake_timeout = limits_.connect;
+        timeout.idle_timeout = limits_.idle;
+        timeout.keep_alive_pings = true;
+        ws_.set_option(timeout);
+        ws_.read_message_max(limits_.maxMessage);
+        bool defaultPort = endpoint_.port == (endpoint_.tls ? "443" : "80");
+        std::string host = endpoint_.host.find(':') != std::string::npos ? "[" + endpoint_.host + "]" : endpoint_.host;
+        if (!defaultPort) host += ":" + endpoint_.port;
+        ws_.async_handshake(host, endpoint_.target, [self = this->shared_from_this()](const beast::error_code& ec) {
+            if (ec) return self->fail("handshake: " + ec.message());
+            if (self->done_) return;
+            self->open_ = true;
+            if (self->handlers_.opened) self->handlers_.opened();
+            self->readNext();
+        });
+    }
+
+    void readNext() {
+        buffer_.clear();
+        ws_.async_read(buffer_, [self = this->shared_from_this()](const beast::error_code& ec, std::size_t) {
+            if (ec == websocket::error::message_too_big) return self->fail("message too big");
+            if (ec) return self->fail(ec == websocket::error::closed ? "closed by relay" : "read: " + ec.message());
+            if (self->done_) return;
+            if (self->handlers_.message)
+                self->handlers_.message(beast::buffers_to_string(self->buffer_.data()), !self->ws_.got_text());
+            self->readNext();
+        });
+    }
+
+    void writeNext() {
+        ws_.text(true);
+        ws_.async_write(asio::buffer(queue_.front()),
+                        [self = this->shared_from_this()](const beast::error_code& ec, std::size_t) {
+                            if (ec) return self->fail("write: " + ec.message());
+                            if (!self->queue_.empty()) self->queue_.pop_front();
+                            if (!self->queue_.empty() && !self->done_) self->writeNext();
+                        });
+    }
+
+    void fail(const std::string& why) {
+        if (done_) return;
+        done_ = true;
+        open_ = false;
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+        if (handlers_.closed) handlers_.closed(why);
+    }
+
+    tcp::resolver resolver_;
+    websocket::stream<Stream> ws_;
+    RelayEndpoint endpoint_;
+    SocketHandlers handlers_;
+    SocketLimits limits_;
+    beast::flat_buffer buffer_;
+    std::deque<std::string> queue_;
+    bool open_ = false;
+    bool done_ = false;
+};
+
+template <>
+void Connection<beast::tcp_stream>::secure() {
+    handshake();
+}
+
+template <>
+void Connection<beast::ssl_stream<beast::tcp_stream>>::secure() {
+    auto& tls = ws_.next_layer();
+    if (!SSL_set_tlsext_host_name(tls.native_handle(), endpoint_.host.c_str()))
+        return fail("tls: server name refused");
+    tls.set_verify_callback(asio::ssl::host_name_verification(endpoint_.host));
+    beast::get_lowest_layer(ws_).expires_after(limits_.connect);
+    tls.async_handshake(asio::ssl::stream_base::client, [self = shared_from_this()](const beast::error_code& ec) {
+        if (ec) return self->fail("tls: " + ec.message());
+        self->handshake();
+    });
+}
+
+}  // namespace
+
+Net::Net() : impl_(std::make_unique<Impl>()) {}
+
+Net::~Net() { stop(); }
+
+void Net::stop() {
+    if (impl_->stopped) return;
+    impl_->stopped = true;
+    impl_->work.reset();
+    impl_->io.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+void Net::post(std::function<void()> fn) { asio::post(impl_->io, std::move(fn)); }
+
+std::shared_ptr<Timer> Net::after(std::chrono::milliseconds delay, std::function<void()> fn) {
+    auto timer = std::make_shared<AsioTimer>(impl_->io);
+    asio::post(impl_->io, [timer, delay, fn = std::move(fn)]() mutable { timer->start(delay, std::move(fn)); });
+    return timer;
+}
+
+std::shared_ptr<Socket> Net::open(const RelayEndpoint& endpoint, SocketHandlers handlers, SocketLimits limits) {
+    if (endpoint.tls) {
+        auto connection = std::make_shared<Connection<beast::ssl_stream<beast::tcp_stream>>>(
+            impl_->io, endpoint, std::move(handlers), limits, impl_->io, impl_->tls);
+        asio::post(impl_->io, [connection] { connection->start(); });
+        return connection;
+    }
+    auto connection =
+        std::make_shared<Connection<beast::tcp_stream>>(impl_->io, endpoint, std::move(handlers), limits, impl_->io);
+    asio::post(impl_->io, [connection] { connection->start(); });
+    return connection;
+}
+
+}  // namespace vesk::relay
