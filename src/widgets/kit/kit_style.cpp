@@ -62,3 +62,62 @@ QPainterPath roundedRect(const QRectF& r, double radius) {
 }
 
 }  // namespace zenfa::kit
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace zenfa::kit {
+namespace {
+struct Laid {
+    std::vector<QString> lines;
+    double lineH;
+};
+Laid layLines(const QString& text, const QFont& font, double width, int maxLines, double lineHeight) {
+    const QFontMetricsF fm(font);
+    Laid out{{}, lineHeight > 0 ? lineHeight * font.pixelSize() : fm.height()};
+    if (text.isEmpty()) return out;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max(1.0, width));
+        if (int(out.lines.size()) == maxLines - 1) {
+            out.lines.push_back(fm.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
+            break;
+        }
+        out.lines.push_back(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return out;
+}
+}  // namespace
+
+double drawText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+                Qt::Alignment align, int maxLines, double lineHeight) {
+    const Laid laid = layLines(text, font, rect.width(), std::max(1, maxLines), lineHeight);
+    const double total = laid.lineH * double(laid.lines.size());
+    double y = rect.top();
+    if (align & Qt::AlignVCenter) y = rect.center().y() - total / 2;
+    else if (align & Qt::AlignBottom) y = rect.bottom() - total;
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    const Qt::Alignment h = align & Qt::AlignHorizontal_Mask;
+    for (const QString& line : laid.lines) {
+        p.drawText(QRectF(rect.left(), y, rect.width(), laid.lineH), int(h | Qt::AlignVCenter), line);
+        y += laid.lineH;
+    }
+    p.restore();
+    return total;
+}
+
+double textHeight(const QString& text, const QFont& font, double width, int maxLines, double lineHeight) {
+    const Laid laid = layLines(text, font, width, std::max(1, maxLines), lineHeight);
+    return laid.lineH * double(std::max<std::size_t>(1, laid.lines.size()));
+}
+
+double textWidth(const QString& text, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text); }
+
+}  // namespace zenfa::kit
