@@ -8,10 +8,10 @@
 
 #include <QColor>
 #include <QFont>
-#include <QLocale>
 #include <QString>
 #include <QStringList>
 
+#include "core/theme/cjk_locale.h"
 #include "core/theme/type_script.h"
 
 namespace zenfa {
@@ -28,7 +28,7 @@ struct VeskTextStyle {
     double letter = 0;
     std::optional<double> height;
     QColor color;
-    std::optional<QLocale> locale;  // the locale Han characters are drawn in
+    std::optional<LocaleTag> locale;  // the locale Han characters are drawn in
 
     // The font: family then fallbacks, pixel size, weight, slant, spacing.
     QFont font() const;
