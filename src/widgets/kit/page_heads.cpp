@@ -1,0 +1,128 @@
+// Head line, pill tabs and home pins.
+#include "widgets/kit/page_heads.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "widgets/kit/kit_style.h"
+#include "widgets/kit/stroke_icon.h"
+#include "widgets/theme/vesk_colors.h"
+
+namespace zenfa::kit {
+
+HeadLine::HeadLine(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(1);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void HeadLine::setOffset(double offset) {
+    if (offset == offset_) return;
+    offset_ = offset;
+    update();
+}
+
+double HeadLine::opacity() const { return std::clamp(offset_ / 24.0, 0.0, 1.0); }
+
+void HeadLine::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(QRectF(0, 0, width(), 0.5), withOpacity(VeskColors::line(), opacity()));
+}
+
+namespace {
+class Pill : public PressScale {
+public:
+    Pill(const QString& label, std::function<double()> fill, Action tap) : text_(label), fill_(std::move(fill)) {
+        setLabel(label);
+        setScaleFactor(1.0);
+        setRingRadius(99);
+        setTap(std::move(tap));
+        setFixedHeight(int(std::ceil(13.5 * 1.5 + 18)));
+    }
+
+protected:
+    void paintContent(QPainter& p) override {
+        const double f = fill_();
+        if (f > 0) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(withOpacity(VeskColors::amber(), std::clamp(f, 0.0, 1.0)));
+            p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+        }
+        drawText(p, QRectF(rect()).adjusted(8, 9, -8, -9), text_, sansFont(13.5, 600),
+                 mix(VeskColors::text(), VeskColors::onAmber(), f), Qt::AlignCenter);
+    }
+
+private:
+    QString text_;
+    std::function<double()> fill_;
+};
+}  // namespace
+
+PillTabs::PillTabs(QStringList labels, int selected, std::function<void(int)> onSelect, QWidget* parent)
+    : QWidget(parent), labels_(std::move(labels)), selected_(selected) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(0);
+    for (int i = 0; i < labels_.size(); ++i) {
+        fills_.push_back(std::make_unique<motion::Motion>(i == selected ? 1.0 : 0.0));
+        fills_.back()->onChange([this] {
+            update();
+            for (auto* p : pills_) p->update();
+        });
+        auto* pill = new Pill(labels_[i], [this, i] { return fillOf(i); }, [onSelect, i] { if (onSelect) onSelect(i); });
+        pill->setSelected(i == selected);
+        row->addWidget(pill, 1);
+        pills_ << pill;
+    }
+}
+
+double PillTabs::fillOf(int index) const { return fills_[index]->value(); }
+
+void PillTabs::setSelected(int index) {
+    selected_ = index;
+    for (int i = 0; i < int(fills_.size()); ++i) {
+        fills_[i]->animateTo(i == index ? 1.0 : 0.0, motion::stillOr(Millis{200}), motion::houseCurve);
+        pills_[i]->setSelected(i == index);
+    }
+}
+
+QSize PillTabs::sizeHint() const { return QSize(320, int(std::ceil(13.5 * 1.5 + 18 + 8))); }
+
+void PillTabs::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(VeskColors::surface3());
+    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+}
+
+HomePin::HomePin(QStringList icon, const QString& title, const QString& line, bool lit, Action tap, QWidget* parent)
+    : PressScale(parent), icon_(std::move(icon)), title_(title), line_(line), lit_(lit) {
+    setScaleFactor(0.98);
+    setRingRadius(12);
+    setLabel(title);
+    setTap(std::move(tap));
+    setFixedHeight(sizeHint().height());
+}
+
+void HomePin::paintContent(QPainter& p) {
+    const QRectF card = QRectF(rect()).adjusted(16, 0, -16, -8);
+    p.setPen(QPen(lit_ ? withOpacity(VeskColors::amber(), 0.35) : VeskColors::line(), 0.8));
+    p.setBrush(VeskColors::surface2());
+    p.drawRoundedRect(card.adjusted(0.4, 0.4, -0.4, -0.4), 12, 12);
+    const QRectF inner = card.adjusted(14, 12, -14, -12);
+    const QRectF tile(inner.left(), inner.center().y() - 16, 32, 32);
+    p.setPen(Qt::NoPen);
+    p.setBrush(VeskColors::amberSoft());
+    p.drawRoundedRect(tile, 8, 8);
+    paintStrokeIcon(p, QRectF(tile.center().x() - 9, tile.center().y() - 9, 18, 18), icon_, VeskColors::amber(), 1.6);
+    const QRectF col(tile.right() + 12, inner.top(), inner.right() - tile.right() - 12, inner.height());
+    const QFont titleFont = serifFont(14, 400, true);
+    const double th = QFontMetricsF(titleFont).height();
+    const double lh = QFontMetricsF(sansFont(11)).height();
+    const double y = col.center().y() - (th + 1 + lh) / 2;
+    drawText(p, QRectF(col.left(), y, col.width(), th), title_, titleFont, VeskColors::text(), Qt::AlignLeft | Qt::AlignVCenter);
+    drawText(p, QRectF(col.left(), y + th + 1, col.width(), lh), line_, sansFont(11), VeskColors::text(),
+             Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+}  // namespace zenfa::kit
