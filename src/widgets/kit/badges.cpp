@@ -60,6 +60,7 @@ QString countBadgeText(int count, int cap, const std::function<QString(int)>& te
 CountBadge::CountBadge(Spec spec, QWidget* parent)
     : QWidget(parent), s_(std::move(spec)),
       number_(motion::motionStill() ? Millis{120} : Millis{240}, motion::easeOutCubic, motion::easeInCubic) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     number_.onChange([this] { update(); });
     pill_.onChange([this] { update(); });
     number_.set(text(), text());
@@ -139,6 +140,7 @@ CardAction::CardAction(const QString& label, Action tap, std::optional<QColor> f
     setRingRadius(12);
     setLabel(label);
     setTap(std::move(tap));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize CardAction::sizeHint() const {

@@ -40,6 +40,7 @@ VeskGroup::VeskGroup(const QList<QWidget*>& children, bool danger, QWidget* pare
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(1);  // room for the 0.5 divider, drawn by the group
     for (QWidget* w : rows_) column->addWidget(w);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
 }
 
 QColor VeskGroup::borderColor() const { return danger_ ? withOpacity(VeskColors::rose(), 0.35) : VeskColors::line(); }
@@ -77,7 +78,9 @@ VeskRow::VeskRow(RowSpec spec, QWidget* parent) : PressScale(parent), spec_(std:
     valueShown_.jumpTo(spec_.pending ? 0.0 : 1.0);
     toggleT_.jumpTo(spec_.toggle.value_or(false) ? 1.0 : 0.0);
     knobT_.jumpTo(toggleT_.value());
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    sp.setHeightForWidth(true);
+    setSizePolicy(sp);
     apply();
 }
 
