@@ -126,3 +126,130 @@ void HomePin::paintContent(QPainter& p) {
 }
 
 }  // namespace zenfa::kit
+
+#include <QImageReader>
+#include <QVBoxLayout>
+
+#include "core/fs/file_system.h"
+#include "widgets/kit/kit_text.h"
+
+namespace zenfa::kit {
+namespace {
+bool gPicturesShut = false;
+
+class IconButton : public PressScale {
+public:
+    IconButton(QStringList icon, double box, double size, QColor color, bool mirror, const QString& label, Action tap)
+        : icon_(std::move(icon)), size_(size), color_(color), mirror_(mirror) {
+        setFixedSize(int(box), int(box));
+        setScaleFactor(0.95);
+        setRingRadius(12);
+        setLabel(label);
+        setTap(std::move(tap));
+    }
+
+protected:
+    void paintContent(QPainter& p) override {
+        const QRectF r(width() / 2.0 - size_ / 2, height() / 2.0 - size_ / 2, size_, size_);
+        paintStrokeIcon(p, r, icon_, color_, 1.6, mirror_ && layoutDirection() == Qt::RightToLeft);
+    }
+
+private:
+    QStringList icon_;
+    double size_;
+    QColor color_;
+    bool mirror_;
+};
+}  // namespace
+
+PageBar::PageBar(const QString& title, std::function<void()> onBack, QList<QWidget*> actions, QWidget* subtitle,
+                 QString backLabel, QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* rowW = new QWidget;
+    auto* row = new QHBoxLayout(rowW);
+    row->setContentsMargins(4, 6, 8, 6);
+    back_ = new IconButton(icons::chevronBack(), 44, 26, VeskColors::text2(), true, backLabel, std::move(onBack));
+    row->addWidget(back_);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto* t = new KitText(title, serifFont(18, 400, true), VeskColors::text(), 1);
+    t->setAccessibleDescription("heading");
+    titles->addWidget(t);
+    if (subtitle) titles->addWidget(subtitle);
+    row->addLayout(titles, 1);
+    for (QWidget* a : actions) row->addWidget(a);
+    column->addWidget(rowW);
+    line_ = new HeadLine;
+    column->addWidget(line_);
+}
+
+PageSection::PageSection(const QString& title, QList<QWidget*> actions, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 18, 2, 8);
+    row->setSpacing(6);
+    auto* t = new KitText(title.toUpper(), monoFont(10, 500, 0.14), VeskColors::text(), 2);
+    t->setAccessibleDescription("heading");
+    row->addWidget(t, 1);
+    for (QWidget* a : actions) row->addWidget(a);
+}
+
+void ToolThumb::setPicturesShut(bool shut) { gPicturesShut = shut; }
+
+ToolThumb::ToolThumb(const QString& path, bool video, double side, QWidget* parent) : QWidget(parent), side_(side) {
+    setFixedSize(int(std::ceil(side)), int(std::ceil(side)));
+    if (video || gPicturesShut || path.isEmpty()) return;  // a video's file is never read
+    try {
+        const Bytes bytes = files().read(path.toStdString());
+        QImage img = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), int(bytes.size()));
+        if (!img.isNull()) picture_ = img.scaledToWidth(int(std::lround(3 * side)), Qt::SmoothTransformation);
+    } catch (...) {
+        // an unreadable file shows the placeholder
+    }
+}
+
+void ToolThumb::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(0, 0, side_, side_);
+    QPainterPath clip;
+    clip.addRoundedRect(r, 0.24 * side_, 0.24 * side_);
+    p.setClipPath(clip);
+    if (!picture_.isNull() && !gPicturesShut) {
+        const QRectF src = QRectF(picture_.rect());
+        const double s = std::min(src.width(), src.height());
+        p.drawImage(r, picture_, QRectF(src.center().x() - s / 2, src.center().y() - s / 2, s, s));
+        return;
+    }
+    p.fillRect(r, VeskColors::surface3());
+    const double g = 0.5 * side_;
+    paintStrokeIcon(p, QRectF(r.center().x() - g / 2, r.center().y() - g / 2, g, g), icons::film(), VeskColors::warm(), 1.6);
+}
+
+ToolBar::ToolBar(const QString& title, std::optional<QString> subtitle, ToolThumb* thumb, std::function<void()> onBack,
+                 QString backLabel, QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 8, 16, 6);
+    row->setSpacing(0);
+    row->addWidget(new IconButton(icons::chevronBack(), 44, 22, VeskColors::warm(), true, backLabel, std::move(onBack)));
+    row->addSpacing(4);
+    if (thumb) {
+        row->addWidget(thumb);
+        row->addSpacing(12);
+    }
+    auto* col = new QVBoxLayout;
+    col->setSpacing(2);
+    col->addWidget(new KitText(title, sansFont(15, 500), VeskColors::text(), 1));
+    if (subtitle) col->addWidget(new KitText(*subtitle, monoFont(10.5, 400), VeskColors::warm(), 1));
+    row->addLayout(col, 1);
+}
+
+void ToolBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(QRectF(0, height() - 0.5, width(), 0.5), VeskColors::line());
+}
+
+}  // namespace zenfa::kit

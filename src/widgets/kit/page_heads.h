@@ -3,6 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+
+#include <QImage>
 
 #include <QStringList>
 #include <QWidget>
@@ -55,6 +58,57 @@ private:
     QStringList icon_;
     QString title_, line_;
     bool lit_;
+};
+
+}  // namespace zenfa::kit
+
+namespace zenfa::kit {
+
+// The bar at the top of a page: back chevron, title, optional subtitle, actions,
+// and the hairline under it once the page scrolls.
+class PageBar : public QWidget {
+public:
+    PageBar(const QString& title, std::function<void()> onBack, QList<QWidget*> actions = {},
+            QWidget* subtitle = nullptr, QString backLabel = "Back", QWidget* parent = nullptr);
+    HeadLine* line() const { return line_; }
+    PressScale* back() const { return back_; }
+    void setScrollOffset(double offset) { if (line_) line_->setOffset(offset); }
+
+private:
+    PressScale* back_;
+    HeadLine* line_;
+};
+
+// The section heading inside a page (mono 10, two lines at most) with actions.
+class PageSection : public QWidget {
+public:
+    PageSection(const QString& title, QList<QWidget*> actions = {}, QWidget* parent = nullptr);
+};
+
+// The small rounded thumbnail of a tool page: the picture, or the film glyph.
+class ToolThumb : public QWidget {
+public:
+    ToolThumb(const QString& path, bool video, double side, QWidget* parent = nullptr);
+    bool showsPicture() const { return !picture_.isNull(); }
+    // Pictures shut by the program show the placeholder.
+    static void setPicturesShut(bool shut);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double side_;
+    QImage picture_;
+};
+
+// The bar of the privacy tool pages.
+class ToolBar : public QWidget {
+public:
+    ToolBar(const QString& title, std::optional<QString> subtitle, ToolThumb* thumb, std::function<void()> onBack,
+            QString backLabel = "Back", QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
 };
 
 }  // namespace zenfa::kit
