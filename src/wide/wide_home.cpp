@@ -122,6 +122,11 @@ WideHome::WideHome(Spec spec, QWidget* parent) : QWidget(parent), s_(std::move(s
     pane_ = std::make_unique<WidePane>(empty_);
     setLivePane(pane_.get());
     WideState::instance().setOnScreen(std::nullopt);
+    // Pages of the pane are watched through the pane; any other route the default way.
+    setWatchOf([pane = pane_.get()](Route* route) {
+        if (route && route->stack() == &pane->nav()) return RouteWatch{pane->host(), &pane->observer(), &pane->stack()};
+        return appWatch(route);
+    });
     listHolder_ = new QWidget(this);
     auto* column = new QVBoxLayout(listHolder_);
     column->setContentsMargins(0, 0, 0, 0);
@@ -166,6 +171,7 @@ WideHome::WideHome(Spec spec, QWidget* parent) : QWidget(parent), s_(std::move(s
 WideHome::~WideHome() {
     if (livePane() == pane_.get()) {
         setLivePane(nullptr);
+        setWatchOf({});
         WideState::instance().setWideNow(false);
     }
     WideState::instance().setOnScreen(std::nullopt);

@@ -77,6 +77,8 @@ public:
     motion::PageStackView* paneView() const { return paneView_; }
     kit::TabStrip* rail() const { return rail_; }
     void setListWidth(double wanted);
+    // The route that shows the home itself (set by the home screen when it is placed).
+    void setHost(Route* host) { pane_->setHost(host); }
     bool listBlocked() const;
 
 protected:

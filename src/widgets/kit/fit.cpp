@@ -141,3 +141,23 @@ void themeRefresh(QWidget* root) {
 }
 
 }  // namespace zenfa::kit
+
+namespace zenfa::kit {
+
+FitWidth::FitWidth(double width, QWidget* child, QWidget* parent) : QWidget(parent), width_(width), child_(child) {
+    child_->setParent(this);
+}
+
+int FitWidth::heightForWidth(int w) const {
+    const int inner = int(std::min<double>(w, width_));
+    return child_->hasHeightForWidth() ? child_->heightForWidth(inner) : child_->sizeHint().height();
+}
+
+QSize FitWidth::sizeHint() const { return QSize(int(width_), heightForWidth(int(width_))); }
+
+void FitWidth::resizeEvent(QResizeEvent*) {
+    const int w = int(std::min<double>(width(), width_));
+    child_->setGeometry((width() - w) / 2, 0, w, heightForWidth(width()));
+}
+
+}  // namespace zenfa::kit

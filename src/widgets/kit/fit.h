@@ -58,3 +58,23 @@ private:
 void themeRefresh(QWidget* root);
 
 }  // namespace zenfa::kit
+
+namespace zenfa::kit {
+
+// Holds a text block at a fixed width (within what the parent allows).
+class FitWidth : public QWidget {
+public:
+    FitWidth(double width, QWidget* child, QWidget* parent = nullptr);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    double width_;
+    QWidget* child_;
+};
+
+}  // namespace zenfa::kit

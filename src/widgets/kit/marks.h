@@ -31,3 +31,35 @@ void paintAppFaceGlyph(QPainter& p, const QRectF& box, const QString& face, cons
 bool appFaceHasArt(const QString& face);
 
 }  // namespace zenfa::kit
+
+#include <QWidget>
+
+namespace zenfa::kit {
+
+// The sent tick beside message times (box 0.64 x size wide); screen readers
+// hear `label`, or the localised "Sent" the caller passes by default.
+class TickMark : public QWidget {
+public:
+    TickMark(QColor color, double size = 11, QString label = "Sent", QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QColor color_;
+};
+
+// A supporter tier mark; the none tier takes no space at all.
+class TierMark : public QWidget {
+public:
+    TierMark(SupporterTier tier, QColor color, double size, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    SupporterTier tier_;
+    QColor color_;
+};
+
+}  // namespace zenfa::kit
