@@ -1,6 +1,8 @@
 // Fonts, colour mixing, the desktop flag and haptic hooks of the kit.
 #include "widgets/kit/kit_style.h"
 
+#include "widgets/theme/vesk_type.h"
+
 #include <algorithm>
 
 namespace zenfa::kit {
@@ -8,27 +10,20 @@ namespace {
 bool gDesktop = true;
 int gHaptics = 0;
 
-QFont make(const QStringList& families, double size, int weight, bool italic) {
-    QFont f;
-    f.setFamilies(families);
-    f.setPixelSize(std::max(1, int(size + 0.5)));
-    f.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
-    f.setItalic(italic);
-    f.setHintingPreference(QFont::PreferNoHinting);
-    return f;
-}
 }  // namespace
 
+// The families, fallbacks, spacing and slant follow the script of the app's
+// language through VeskType; the kit only picks size, weight and slant.
 QFont sansFont(double size, int weight, bool italic) {
-    return make({"Noto Sans", "DejaVu Sans"}, size, weight, italic);
+    QFont f = VeskType::sans({.size = size, .weight = weight}).font();
+    f.setItalic(italic && VeskType::slantItalic());
+    return f;
 }
 QFont serifFont(double size, int weight, bool italic) {
-    return make({"Noto Serif", "DejaVu Serif"}, size, weight, italic);
+    return VeskType::serif(size, {.italic = italic, .letter = 0, .weight = weight}).font();
 }
 QFont monoFont(double size, int weight, double letterEm) {
-    QFont f = make({"Noto Sans Mono", "DejaVu Sans Mono"}, size, weight, false);
-    if (letterEm != 0.0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterEm * size);
-    return f;
+    return VeskType::mono(size, {.letter = letterEm, .weight = weight}).font();
 }
 
 QColor withOpacity(QColor c, double opacity) {

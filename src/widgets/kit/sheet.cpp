@@ -87,6 +87,7 @@ VeskSheet::VeskSheet(QWidget* window, Options options) : QWidget(window), o_(opt
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the wheel and drags still scroll
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setStyleSheet("background: transparent;");
     rise_.onChange([this] { relayout(); });
@@ -119,7 +120,8 @@ QRectF VeskSheet::panelRect() const {
     const double pw = sheetWidth(W);
     double natural = 0;
     if (content_) {
-        natural = content_->hasHeightForWidth() ? content_->heightForWidth(int(pw)) : content_->sizeHint().height();
+        natural = std::max(content_->hasHeightForWidth() ? content_->heightForWidth(int(pw)) : content_->sizeHint().height(),
+                           content_->minimumSizeHint().height());
     }
     const double limit = o_.scroll ? H - o_.topInset : sheetCeiling(H, o_.keyboard, o_.topInset);
     const double ph = std::min(natural, limit) + o_.keyboard;

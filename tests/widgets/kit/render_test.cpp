@@ -13,6 +13,7 @@
 #include "widgets/kit/standard_sheets.h"
 #include "widgets/motion/frame_clock.h"
 #include "widgets/theme/vesk_colors.h"
+#include "widgets/theme/vesk_fonts.h"
 
 using namespace zenfa;
 
@@ -69,7 +70,10 @@ class Render : public ::testing::Test {
 protected:
     TestClock clock;
     ScopedClock scope{clock};
-    void SetUp() override { motion::setMotionStill(true); }
+    void SetUp() override {
+        setUpVeskFonts();  // the packaged families, as at start
+        motion::setMotionStill(true);
+    }
     void TearDown() override {
         motion::setMotionStill(false);
         VeskColors::setLight(false);
