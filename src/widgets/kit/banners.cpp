@@ -57,10 +57,7 @@ void showInAppBanner(const BannerNote& note) {
     QWidget* window = gOverlay ? gOverlay() : nullptr;
     if (!window) return;
     clearInAppBanner();
-    BannerCard* card = nullptr;
-    card = new BannerCard(window, note, [] {});
-    QPointer<BannerCard> self(card);
-    gEntry = card;
+    gEntry = new BannerCard(window, note, [] {});
 }
 
 void clearInAppBanner() {
@@ -178,7 +175,7 @@ void BannerCard::paintContent(QPainter& p) {
     p.setOpacity(cardOpacity());
     const int pad = kShadowPad;
     const QRectF card = QRectF(rect()).adjusted(pad, pad, -pad, -pad);
-    if (!motion::motionStill() || true) p.drawImage(QPointF(0, 6), cardShadow(card.size().toSize()));
+    p.drawImage(QPointF(0, 6), cardShadow(card.size().toSize()));  // offset 6 downwards
     p.setPen(QPen(withOpacity(VeskColors::amber(), 0.4), 0.5));
     p.setBrush(VeskColors::surface2());
     p.drawRoundedRect(card.adjusted(0.25, 0.25, -0.25, -0.25), 16, 16);

@@ -122,7 +122,10 @@ TabStrip::TabStrip(bool vertical, VeskTab tab, std::function<void(VeskTab)> onTa
     }
     for (VeskTab t : shownTabs(linked)) {
         auto* navTab = new NavTab(t, t == tab, [onTab, t] { if (onTab) onTab(t); });
-        if (vertical) navTab->setFixedWidth(68);
+        if (vertical) {
+            navTab->setFixedWidth(68);
+            navTab->setHoverTip(tabLabel(t));  // the rail names its tabs after 500 ms
+        }
         box->addWidget(navTab, vertical ? 0 : 1);
         tabs_ << navTab;
     }

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <QCoroSignal>
+
 #include "widgets/kit/kit_style.h"
 #include "widgets/theme/vesk_colors.h"
 
@@ -175,6 +177,7 @@ void VeskSheet::finish(std::optional<QVariant> value) {
         Answer answer = std::move(answer_);
         auto result = result_;
         emit this->gone();
+        emit this->answered(result.value_or(QVariant()), result.has_value());
         deleteLater();
         if (answer) answer(result);
     };
@@ -255,6 +258,16 @@ VeskSheet* showVeskSheet(QWidget* from, const std::function<QWidget*(VeskSheet&)
     auto* sheet = new VeskSheet(window, options);
     sheet->setContent(build(*sheet));
     return sheet;
+}
+
+QCoro::Task<std::optional<QVariant>> sheetAnswer(VeskSheet* sheet) {
+    if (!sheet) co_return std::nullopt;
+    // The answer is resumed through the event loop; the relay outlives the sheet for it.
+    std::unique_ptr<SheetRelay> relay = std::make_unique<SheetRelay>();
+    QObject::connect(sheet, &VeskSheet::answered, relay.get(), &SheetRelay::answered, Qt::DirectConnection);
+    const auto [value, hasValue] = co_await qCoro(relay.get(), &SheetRelay::answered);
+    if (!hasValue) co_return std::nullopt;
+    co_return value;
 }
 
 SheetHandle::SheetHandle(QWidget* parent) : QWidget(parent) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVariant>
@@ -101,6 +102,8 @@ public:
 
 signals:
     void gone();
+    // Once, when the sheet is gone: the value it closed with, or none.
+    void answered(QVariant value, bool hasValue);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -133,6 +136,16 @@ private:
 // The one way to open a sheet: `build` makes the content for the sheet.
 VeskSheet* showVeskSheet(QWidget* from, const std::function<QWidget*(VeskSheet&)>& build,
                          VeskSheet::Options options = {});
+
+// Carries a sheet's answer past the sheet's own deletion.
+class SheetRelay : public QObject {
+    Q_OBJECT
+signals:
+    void answered(QVariant value, bool hasValue);
+};
+
+// Awaits the sheet's answer (none when dismissed).
+QCoro::Task<std::optional<QVariant>> sheetAnswer(VeskSheet* sheet);
 
 // The small bar at the top of the kit's sheets: 36 x 4, 10 above, 6 below.
 class SheetHandle : public QWidget {

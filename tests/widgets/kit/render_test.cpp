@@ -66,14 +66,19 @@ void compareWithReference(const QImage& shot, const QString& name) {
     EXPECT_LE(share, 0.005) << name.toStdString() << " differs from its reference in " << share * 100 << " % of pixels";
 }
 
+// The packaged families are loaded before any test draws text, as at start:
+// fonts resolved earlier would stay cached under their fallback.
+class Fonts : public ::testing::Environment {
+public:
+    void SetUp() override { setUpVeskFonts(); }
+};
+const auto* const kFonts = ::testing::AddGlobalTestEnvironment(new Fonts);
+
 class Render : public ::testing::Test {
 protected:
     TestClock clock;
     ScopedClock scope{clock};
-    void SetUp() override {
-        setUpVeskFonts();  // the packaged families, as at start
-        motion::setMotionStill(true);
-    }
+    void SetUp() override { motion::setMotionStill(true); }
     void TearDown() override {
         motion::setMotionStill(false);
         VeskColors::setLight(false);

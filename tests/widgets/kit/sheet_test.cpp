@@ -207,6 +207,23 @@ TEST_F(SheetFlow, LockTakesAConfirmAwayAsARefusalAndNormalCloseUnregisters) {
     EXPECT_EQ(lock.undone, 1);
 }
 
+QCoro::Task<> collectAnswer(VeskSheet* sheet, std::optional<std::optional<QVariant>>* out) {
+    *out = co_await sheetAnswer(sheet);
+}
+
+TEST_F(SheetFlow, AnAwaitedSheetAnswersWhenItIsGone) {
+    VeskSheet* sheet = showVeskSheet(&window, [](VeskSheet&) { return new SheetHandle; });
+    std::optional<std::optional<QVariant>> answer;
+    auto task = collectAnswer(sheet, &answer);
+    settle();
+    EXPECT_FALSE(answer);
+    sheet->closeWith(7);
+    settle();
+    QCoreApplication::processEvents();  // the awaiting coroutine resumes from the event loop
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ((*answer)->toInt(), 7);
+}
+
 TEST_F(SheetFlow, ChangeOrRemoveWithoutMoreShowsTwoButtonsAndAnswersWords) {
     std::optional<std::optional<QString>> answer;
     showChangeOrRemoveSheet(&window, {.change = "Change", .line = "l", .remove = "Remove", .title = "Photo"},
