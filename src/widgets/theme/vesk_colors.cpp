@@ -1,6 +1,8 @@
 // Derived colours and the whole-app theme.
 #include "widgets/theme/vesk_colors.h"
 
+#include <QApplication>
+
 #include "widgets/theme/vesk_type.h"
 
 namespace zenfa {
@@ -13,6 +15,12 @@ QColor VeskColors::wordsIn(const QColor& colour) {
     if (c == yellow().rgba()) return warnText();
     if (c == amber().rgba()) return amberText();
     return colour;
+}
+
+void applyVeskTheme(const VeskAppTheme& theme) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    QApplication::setPalette(theme.palette);
+    QApplication::setFont(theme.font);
 }
 
 SystemBarStyle veskOverlayStyle(bool underNav) {

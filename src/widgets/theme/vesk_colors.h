@@ -89,6 +89,8 @@ public:
 
 // Builds the whole-app theme from the current palette, accent and script.
 VeskAppTheme buildVeskTheme();
+// Makes `theme` the application's palette and font (the shell, at each rebuild).
+void applyVeskTheme(const VeskAppTheme& theme);
 // The system bar style: status bar by palette; navigation icons dark only
 // with the light palette and `underNav`.
 SystemBarStyle veskOverlayStyle(bool underNav = true);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -29,6 +30,21 @@ void dropToast(VeskToast* toast) {
     if (registered) gToasts.erase(it);
     if (gCurrent == toast) gCurrent = nullptr;
     if (registered) toast->deleteLater();
+}
+
+// Screen readers see a toast as an alert carrying its text.
+QAccessibleInterface* toastAccessible(const QString&, QObject* object) {
+    if (auto* toast = dynamic_cast<VeskToast*>(object)) {
+        return new QAccessibleWidget(toast, QAccessible::AlertMessage, toast->text());
+    }
+    return nullptr;
+}
+
+void installToastAccessible() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    QAccessible::installFactory(toastAccessible);
 }
 
 int shadowMargin() {
@@ -90,6 +106,7 @@ int registeredToasts() {
 VeskToast::VeskToast(QWidget* overlay, const QString& text, std::function<void(VeskToast*)> onGone)
     : QWidget(overlay), text_(text), onGone_(std::move(onGone)) {
     setAttribute(Qt::WA_TranslucentBackground);
+    installToastAccessible();
     setAccessibleName(text);
     setAccessibleDescription(text);
     overlay->installEventFilter(this);
@@ -121,6 +138,7 @@ VeskToast::Look VeskToast::look() const {
 }
 
 int VeskToast::boxHeight(int width) const {
+    if (width == heightFor_) return height_;
     const VeskTextStyle style = VeskType::sans({.size = 13});
     QTextLayout layout(text_, style.font());
     const int textWidth = std::max(1, width - 2 * kPadX);
@@ -132,7 +150,9 @@ int VeskToast::boxHeight(int width) const {
         ++lines;
     }
     layout.endLayout();
-    return int(std::ceil(std::max(1, lines) * line)) + 2 * kPadY;
+    heightFor_ = width;
+    height_ = int(std::ceil(std::max(1, lines) * line)) + 2 * kPadY;
+    return height_;
 }
 
 QRect VeskToast::boxRect() const {

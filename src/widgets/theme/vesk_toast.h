@@ -109,6 +109,9 @@ private:
     bool pressed_ = false, dragging_ = false;
     double pressY_ = 0, lastY_ = 0, velocity_ = 0;
     std::int64_t lastMs_ = 0;
+    // box height laid out for one width
+    mutable int heightFor_ = -1;
+    mutable int height_ = 0;
 };
 
 }  // namespace zenfa

@@ -20,6 +20,15 @@ const QStringList kSerifOther{"Noto Serif Cyrillic", "Noto Naskh Arabic", "Noto 
 const QStringList kMonoJoined{"JetBrains Mono", "Noto Sans Devanagari"};
 const QStringList kMonoOther{"Noto Sans Arabic", "Noto Sans Devanagari"};
 
+// The CJK family whose Han glyphs match the style's Han locale.
+QString hanFamily(const LocaleTag& locale) {
+    if (locale == japanese()) return QStringLiteral("Noto Sans CJK JP");
+    if (locale == hongKongChinese()) return QStringLiteral("Noto Sans CJK HK");
+    if (locale == taiwanChinese()) return QStringLiteral("Noto Sans CJK TC");
+    if (locale.language == QLatin1String("ko")) return QStringLiteral("Noto Sans CJK KR");
+    return QStringLiteral("Noto Sans CJK SC");
+}
+
 bool joined() { return currentScript() == TypeScript::joined; }
 bool devanagari() { return currentScript() == TypeScript::devanagari; }
 
@@ -27,8 +36,11 @@ bool devanagari() { return currentScript() == TypeScript::devanagari; }
 
 QFont VeskTextStyle::font() const {
     QFont f;
-    // Colour emoji come last, after the script fallbacks.
-    f.setFamilies(QStringList{family} + fallbacks + QStringList{kEmojiFamily});
+    // Han text takes the glyphs of its locale; colour emoji come last.
+    QStringList families = QStringList{family} + fallbacks;
+    if (locale) families << hanFamily(*locale);
+    families << kEmojiFamily;
+    f.setFamilies(families);
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
     f.setWeight(static_cast<QFont::Weight>(weight));
     f.setItalic(italic);

@@ -30,7 +30,8 @@ struct VeskTextStyle {
     QColor color;
     std::optional<LocaleTag> locale;  // the locale Han characters are drawn in
 
-    // The font: family then fallbacks, pixel size, weight, slant, spacing.
+    // The font: family then fallbacks (then the CJK family of the Han locale,
+    // then colour emoji), pixel size, weight, slant, spacing.
     QFont font() const;
     // Line height in pixels: height × size, or the font's own line spacing.
     double lineHeightPx() const;

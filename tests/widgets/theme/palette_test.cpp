@@ -1,6 +1,8 @@
 // Palette, accent tones and the derived colours.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include "widgets/theme/vesk_colors.h"
 
 namespace zenfa {
@@ -167,6 +169,14 @@ TEST_F(PaletteTest, AppThemeReadsTheSchemeFromThePalette) {
     EXPECT_EQ(theme.palette.color(QPalette::Window).rgba(), 0xFFEBE4D5u);
     EXPECT_EQ(theme.font.families().value(0), "Instrument Sans");
     EXPECT_EQ(theme.bars, veskOverlayStyle());
+
+    const QPalette before = QApplication::palette();
+    const QFont fontBefore = QApplication::font();
+    applyVeskTheme(theme);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFFEBE4D5u);
+    EXPECT_EQ(QApplication::font().families().value(0), "Instrument Sans");
+    QApplication::setPalette(before);
+    QApplication::setFont(fontBefore);
 }
 
 }  // namespace

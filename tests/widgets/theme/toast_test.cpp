@@ -1,6 +1,7 @@
 // Toasts driven through their motion with the test clock.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QTimer>
@@ -47,6 +48,10 @@ TEST_F(ToastTest, ComesInLivesThreeAndAHalfSecondsAndLeaves) {
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->parentWidget(), &window);
     EXPECT_EQ(toast->accessibleName(), "Saved");
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(toast);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(accessible->text(QAccessible::Name), "Saved");
     EXPECT_LT(toast->driverValue(), 0.01);
     run(280);
     EXPECT_DOUBLE_EQ(toast->driverValue(), 1.0);

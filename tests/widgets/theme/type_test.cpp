@@ -186,6 +186,10 @@ TEST(HanLocale, KoreanPhoneKeepsItsOwnGlyphsAndCacheFollowsInputs) {
     hk.locale = hongKongChinese();
     EXPECT_EQ(withHan(hk, QString::fromUtf8("漢字")).locale, hongKongChinese());
     EXPECT_EQ(withHan(hk, QString::fromUtf8("漢字ア")).locale, japanese());
+    // The locale picks the CJK family the glyphs come from.
+    EXPECT_TRUE(withHan(hk, QString::fromUtf8("漢字ア")).font().families().contains("Noto Sans CJK JP"));
+    EXPECT_TRUE(hk.font().families().contains("Noto Sans CJK HK"));
+    EXPECT_FALSE(plain.font().families().join(",").contains("CJK"));
 
     setAppLanguage("zh");
     EXPECT_EQ(cjkTextLocaleNow(), simplifiedChinese());
