@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/kit/kit_style.h"
+#include "widgets/kit/press_scale.h"
 #include "widgets/kit/stroke_icon.h"
 #include "widgets/theme/vesk_colors.h"
 
@@ -48,6 +49,8 @@ ListDivider::ListDivider(std::function<double()> width, std::function<double(dou
       onDone_(std::move(onDone)) {
     setFixedWidth(11);
     setCursor(Qt::SplitHCursor);
+    kit::installKitAccessibility();
+    setProperty("kitRole", int(QAccessible::Slider));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     bar_.onChange([this] { update(); });
@@ -58,7 +61,7 @@ void ListDivider::restyle() {
     const Millis d = motion::stillOr(Millis{160});
     bar_.animateTo(highlighted() ? 1.0 : 0.0, d, motion::easeOut);
     tone_.animateTo(dragging_ ? 0.9 : highlighted() ? 0.6 : 0.0, d, motion::easeOut);
-    setAccessibleDescription(QString::number(std::lround(width_())));
+    setProperty("kitValue", QString::number(std::lround(width_())));
 }
 
 void ListDivider::step(int by) {

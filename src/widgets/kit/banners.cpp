@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -291,12 +292,20 @@ protected:
 NoticeBanner::NoticeBanner(Spec spec, QWidget* parent) : QWidget(parent), s_(std::move(spec)) {
     driver_.onChange([this] { update(); });
     press_.onChange([this] { update(); });
-    setAccessibleName(s_.text);
     QSizePolicy sp(QSizePolicy::Expanding, QSizePolicy::Fixed);
     sp.setHeightForWidth(true);
     setSizePolicy(sp);
     if (s_.onClose) close_ = new CloseButton(this, s_.closeTip, s_.onClose);
-    if (s_.onTap) setCursor(Qt::PointingHandCursor);
+    if (s_.onTap) {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);  // Enter or Space runs the tap
+        installKitAccessibility();
+        setProperty("kitRole", int(QAccessible::Button));
+    } else {
+        installKitAccessibility();
+        setProperty("kitRole", int(QAccessible::StaticText));
+    }
+    setAccessibleName(s_.text);
     auto start = [this] { driver_.animateTo(1.0, Millis{280}); };
     if (s_.delay.count() > 0) delay_.start(s_.delay, false, start);
     else start();
@@ -344,6 +353,14 @@ void NoticeBanner::paintEvent(QPaintEvent*) {
         paintStrokeIcon(p, QRectF(rtl ? x0 : x1 - 16, strip.center().y() - 8, 16, 16), icons::chevronForward(), s_.tone,
                         1.6, rtl);
     if (close_) close_->move(int(rtl ? strip.left() : strip.right() - 48), int(strip.center().y() - 24));
+}
+
+void NoticeBanner::keyPressEvent(QKeyEvent* e) {
+    if (s_.onTap && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
+        s_.onTap();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void NoticeBanner::mousePressEvent(QMouseEvent* e) {

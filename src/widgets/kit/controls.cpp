@@ -159,8 +159,10 @@ VeskBar::VeskBar(Options options, QWidget* parent) : QWidget(parent), o_(std::mo
     setFixedHeight(int(std::ceil(o_.height)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (!o_.label.isEmpty()) {
+        installKitAccessibility();
+        setProperty("kitRole", int(QAccessible::ProgressBar));
         setAccessibleName(o_.label);
-        if (o_.value) setAccessibleDescription(QString::number(int(barStep(*o_.value) * 100)) + " %");
+        if (o_.value) setProperty("kitValue", QString::number(int(barStep(*o_.value) * 100)) + " %");
     }
     if (o_.value) amount_.jumpTo(o_.fromZero ? 0.0 : std::clamp(*o_.value, 0.0, 1.0));
 }
@@ -183,7 +185,14 @@ void VeskBar::setValue(std::optional<double> value) {
         return;
     }
     sweep_.stop();  // a bar that gets a value replaces the sweep by the eased bar
-    if (!o_.label.isEmpty()) setAccessibleDescription(QString::number(int(barStep(*value) * 100)) + " %");
+    if (!o_.label.isEmpty()) {
+        const QString said = QString::number(int(barStep(*value) * 100)) + " %";
+        if (property("kitValue").toString() != said) {  // announced only when a tenth is crossed
+            setProperty("kitValue", said);
+            QAccessibleValueChangeEvent event(this, said);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
     amount_.animateTo(std::clamp(*value, 0.0, 1.0), motion::stillOr(o_.duration), motion::easeOutCubic);
 }
 

@@ -14,6 +14,8 @@ namespace zenfa::kit {
 
 VeskSection::VeskSection(const QString& title, bool flush, QWidget* parent)
     : QWidget(parent), title_(title), flush_(flush) {
+    installKitAccessibility();
+    setProperty("kitRole", int(QAccessible::Heading));  // before the name makes the node
     setAccessibleName(title);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());

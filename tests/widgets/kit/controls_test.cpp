@@ -225,3 +225,27 @@ TEST_F(Controls, GroupsDrawDividersBetweenRowsAndTintForDanger) {
     EXPECT_EQ(danger.groundColor().rgba(), withOpacity(VeskColors::rose(), 0.05).rgba());
     EXPECT_EQ(three.borderColor().rgba(), VeskColors::line().rgba());
 }
+
+TEST_F(Controls, EveryControlReportsItsRoleNameAndState) {
+    VeskPrimaryButton send("Send", [] {}, &window);
+    VeskSwitch on(true, [](bool) {}, &window);
+    on.setLabel("Read receipts");
+    VeskRow toggleRow({.title = "Typing", .onTap = [] {}, .toggle = true}, &window);
+    VeskSection section("Privacy", false, &window);
+    VeskBar bar({.value = 0.47, .label = "Upload"}, &window);
+    struct Case { QWidget* w; QAccessible::Role role; QString name; };
+    const Case cases[] = {{&send, QAccessible::Button, "Send"},     {&on, QAccessible::CheckBox, "Read receipts"},
+                          {&toggleRow, QAccessible::CheckBox, "Typing"}, {&section, QAccessible::Heading, "Privacy"},
+                          {&bar, QAccessible::ProgressBar, "Upload"}};
+    for (const auto& c : cases) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c.w);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), c.role) << c.name.toStdString();
+        EXPECT_EQ(a->text(QAccessible::Name), c.name);
+    }
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&on)->state().checked);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(&toggleRow)->state().checked);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&bar)->text(QAccessible::Value), "40 %");
+    bar.setValue(0.49);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&bar)->text(QAccessible::Value), "40 %");  // same tenth
+}
