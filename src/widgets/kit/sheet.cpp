@@ -87,6 +87,7 @@ VeskSheet::VeskSheet(QWidget* window, Options options) : QWidget(window), o_(opt
     panel_->installEventFilter(this);
     scroll_ = new QScrollArea(panel_);
     scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setFocusPolicy(Qt::NoFocus);  // focus goes to the controls, not the area
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // the wheel and drags still scroll
@@ -244,6 +245,18 @@ bool VeskSheet::eventFilter(QObject* watched, QEvent* event) {
 
 void VeskSheet::mouseMoveEvent(QMouseEvent* e) { QWidget::mouseMoveEvent(e); }
 void VeskSheet::mouseReleaseEvent(QMouseEvent* e) { QWidget::mouseReleaseEvent(e); }
+
+bool VeskSheet::focusNextPrevChild(bool next) {
+    QList<QWidget*> chain;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled())
+            chain << w;
+    if (chain.isEmpty()) return true;
+    const int at = chain.indexOf(QApplication::focusWidget());
+    const int to = at < 0 ? (next ? 0 : chain.size() - 1) : (at + (next ? 1 : -1) + chain.size()) % chain.size();
+    chain[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
 
 void VeskSheet::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape && o_.dismissible) {

@@ -112,6 +112,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
     bool eventFilter(QObject*, QEvent*) override;
+    // Tab and Shift+Tab stay inside the sheet while it is up.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void finish(std::optional<QVariant> value);

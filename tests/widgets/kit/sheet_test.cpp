@@ -2,10 +2,12 @@
 // motion by the test clock.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
 #include "core/runtime/clock.h"
+#include "widgets/kit/controls.h"
 #include "widgets/kit/kit_style.h"
 #include "widgets/kit/press_scale.h"
 #include "widgets/kit/sheet.h"
@@ -205,6 +207,29 @@ TEST_F(SheetFlow, LockTakesAConfirmAwayAsARefusalAndNormalCloseUnregisters) {
     ASSERT_TRUE(answer);
     EXPECT_FALSE(*answer);
     EXPECT_EQ(lock.undone, 1);
+}
+
+TEST_F(SheetFlow, TabStaysInsideTheSheetAndEscapeDismisses) {
+    VeskPrimaryButton behindSheet("Behind", [] {}, &window);  // a control under the sheet is not reachable
+    behindSheet.show();
+    std::optional<std::optional<QString>> answer;
+    showConfirmOrMoreSheet(&window, {.line = "l", .more = "More", .title = "Block?", .yes = "Block"},
+                           [&](std::optional<QString> v) { answer = v; });
+    settle();
+    QApplication::setActiveWindow(&window);
+    QStringList visited;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet(), Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        EXPECT_TRUE(sheet()->isAncestorOf(f));
+        visited << f->accessibleName();
+    }
+    EXPECT_EQ(visited, (QStringList{"Block", "More", "Keep", "Block"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
 }
 
 QCoro::Task<> collectAnswer(VeskSheet* sheet, std::optional<std::optional<QVariant>>* out) {
