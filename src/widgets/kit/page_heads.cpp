@@ -253,3 +253,63 @@ void ToolBar::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zenfa::kit
+
+#include "wide/wide_layout.h"
+
+namespace zenfa::kit {
+
+ParallaxHead::ParallaxHead(QWidget* content, QWidget* parent) : QWidget(parent), content_(content) {
+    content_->setParent(this);
+}
+
+void ParallaxHead::resizeEvent(QResizeEvent*) { content_->setGeometry(rect()); }
+
+void ParallaxHead::setOffset(double offset) {
+    if (motion::motionStill()) return;  // the head is shown unchanged
+    offset_ = offset;
+    const wide::ParallaxFrame f = wide::parallaxAt(offset);
+    if (f.dy == 0 && f.scale == 1) {
+        content_->show();
+        still_ = QPixmap();
+    } else if (still_.isNull()) {
+        still_ = content_->grab();  // drawn moved and scaled while the page scrolls
+        content_->hide();
+    }
+    update();
+}
+
+void ParallaxHead::paintEvent(QPaintEvent*) {
+    if (still_.isNull()) return;
+    const wide::ParallaxFrame f = wide::parallaxAt(offset_);
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (f.clip) p.setClipRect(rect());
+    p.setOpacity(f.opacity);
+    const QPointF bottom(width() / 2.0, height());
+    p.translate(0, f.dy);
+    p.translate(bottom);
+    p.scale(f.scale, f.scale);
+    p.translate(-bottom);
+    p.drawPixmap(rect(), still_);
+}
+
+HeadTitle::HeadTitle(const QString& title, QWidget* parent) : QWidget(parent), title_(title) {
+    setAccessibleName(title);
+    setFixedHeight(int(std::ceil(QFontMetricsF(serifFont(17)).height())));
+}
+
+void HeadTitle::setOffset(double offset) {
+    offset_ = offset;
+    update();
+}
+
+double HeadTitle::opacity() const { return wide::headTitleOpacity(offset_); }
+
+void HeadTitle::paintEvent(QPaintEvent*) {
+    if (opacity() <= 0) return;
+    QPainter p(this);
+    p.setOpacity(opacity());
+    drawText(p, QRectF(rect()), title_, serifFont(17), VeskColors::text(), Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+}  // namespace zenfa::kit

@@ -112,3 +112,39 @@ protected:
 };
 
 }  // namespace zenfa::kit
+
+namespace zenfa::kit {
+
+// The large head of the contact and group pages: scrolls away at 55 % of the
+// page's speed while it shrinks to 75 % and fades to 25 % over 150 pixels.
+class ParallaxHead : public QWidget {
+public:
+    explicit ParallaxHead(QWidget* content, QWidget* parent = nullptr);
+    void setOffset(double offset);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QWidget* content_;
+    double offset_ = 0;
+    QPixmap still_;
+};
+
+// The small title that fades into the contact page's bar between 170 and 210 pixels.
+class HeadTitle : public QWidget {
+public:
+    explicit HeadTitle(const QString& title, QWidget* parent = nullptr);
+    void setOffset(double offset);
+    double opacity() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString title_;
+    double offset_ = 0;
+};
+
+}  // namespace zenfa::kit
