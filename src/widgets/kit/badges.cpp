@@ -133,9 +133,13 @@ void CountBadge::paintEvent(QPaintEvent*) {
     }
 }
 
-CardAction::CardAction(const QString& label, Action tap, std::optional<QColor> fill, QColor color, bool bold,
+CardAction::CardAction(const QString& label, Action tap, std::optional<QColor> fill, QColor color, bool bold, bool swap,
                        QWidget* parent)
-    : PressScale(parent), text_(label), fill_(fill), color_(color), bold_(bold) {
+    : PressScale(parent), text_(label), fill_(fill), fromFill_(fill.value_or(Qt::transparent)), color_(color), bold_(bold),
+      swap_(swap), labels_(motion::stillOr(Millis{220}), motion::easeOutCubic, motion::easeInCubic) {
+    labels_.onChange([this] { update(); });
+    fillT_.onChange([this] { update(); });
+    labels_.set(label, label);
     setScaleFactor(0.95);
     setRingRadius(12);
     setLabel(label);
@@ -149,14 +153,39 @@ QSize CardAction::sizeHint() const {
     return QSize(int(std::ceil(textWidth(text_, f) + 2 * padX)), int(std::ceil(QFontMetricsF(f).height() + 16)));
 }
 
+void CardAction::setLabelText(const QString& label) {
+    text_ = label;
+    setLabel(label);
+    // Only a swapping pill lets the new label rise in; otherwise it just changes.
+    labels_.setDuration(swap_ && fill_ ? motion::stillOr(Millis{220}) : Millis{0});
+    labels_.set(label, label);
+    updateGeometry();
+    update();
+}
+
+void CardAction::setFill(const QColor& fill) {
+    fromFill_ = fillNow();
+    fill_ = fill;
+    fillT_.run(0.0, 1.0, motion::stillOr(Millis{200}));
+}
+
+QColor CardAction::fillNow() const { return fill_ ? mix(fromFill_, *fill_, fillT_.value()) : QColor(Qt::transparent); }
+
 void CardAction::paintContent(QPainter& p) {
     const QFont f = monoFont(11.5, fill_ || bold_ ? 600 : 400);
     if (fill_) {
         p.setPen(Qt::NoPen);
-        p.setBrush(withOpacity(*fill_, fillOpacity()));
+        p.setBrush(withOpacity(fillNow(), fillOpacity()));
         p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     }
-    drawText(p, QRectF(rect()), text_, f, color_, Qt::AlignCenter);
+    for (const auto& s : labels_.shown()) {
+        const double h = QFontMetricsF(f).height();
+        p.save();
+        p.setOpacity(p.opacity() * std::clamp(s.value, 0.0, 1.0));
+        p.translate(0, (1 - s.value) * 0.35 * h);  // a new label rises in
+        drawText(p, QRectF(rect()), s.entry->payload.toString(), f, color_, Qt::AlignCenter);
+        p.restore();
+    }
 }
 
 OutInSwap::OutInSwap(const QString& text, QFont font, QColor color, QWidget* parent)

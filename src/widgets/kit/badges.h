@@ -71,8 +71,12 @@ private:
 class CardAction : public PressScale {
 public:
     CardAction(const QString& label, Action tap, std::optional<QColor> fill, QColor color, bool bold = false,
-               QWidget* parent = nullptr);
+               bool swap = false, QWidget* parent = nullptr);
     double fillOpacity() const { return hasTap() ? 1.0 : 0.45; }
+    // A new label rises in when `swap` is set; a new fill colour eases over 200 ms.
+    void setLabelText(const QString& label);
+    void setFill(const QColor& fill);
+    QColor fillNow() const;
     QSize sizeHint() const override;
 
 protected:
@@ -81,8 +85,12 @@ protected:
 private:
     QString text_;
     std::optional<QColor> fill_;
+    QColor fromFill_;
     QColor color_;
     bool bold_;
+    bool swap_;
+    motion::Switcher labels_;
+    motion::Motion fillT_{1.0};
 };
 
 // Fades the old text out over the first half, the new one in over the second.

@@ -159,3 +159,16 @@ TEST(CardActionTest, FilledWithoutTapIsDimAndInert) {
     EXPECT_DOUBLE_EQ(a.fillOpacity(), 0.45);
     EXPECT_EQ(a.focusPolicy(), Qt::NoFocus);
 }
+
+TEST_F(Timed, CardActionFillEasesAndASwappingLabelRisesIn) {
+    CardAction a("Join", [] {}, QColor(Qt::black), Qt::white, false, true);
+    a.setFill(QColor(Qt::white));
+    clock.advance(Millis{100});
+    const QColor mid = a.fillNow();
+    EXPECT_GT(mid.red(), 0);
+    EXPECT_LT(mid.red(), 255);
+    clock.advance(Millis{100});
+    EXPECT_EQ(a.fillNow().rgb(), QColor(Qt::white).rgb());
+    a.setLabelText("Joined");
+    EXPECT_EQ(a.label(), "Joined");
+}
