@@ -185,3 +185,31 @@ void TipBox::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace zenfa::kit
+
+namespace zenfa::kit {
+
+DeskMenuKeys::DeskMenuKeys(QWidget* view, std::function<void()> menu) : QObject(view), menu_(std::move(menu)) {
+    KeyLead::watch();
+    view->installEventFilter(this);
+}
+
+DeskMenuKeys* DeskMenuKeys::install(QWidget* view, std::function<void()> menu) {
+    if (!desktopBuild()) return nullptr;  // the phone has no menu keys
+    return new DeskMenuKeys(view, std::move(menu));
+}
+
+bool DeskMenuKeys::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool menuKey = key->key() == Qt::Key_Menu || (key->key() == Qt::Key_F10 && (key->modifiers() & Qt::ShiftModifier));
+    if (!menuKey) return false;
+    auto* view = static_cast<QWidget*>(watched);
+    if (view->width() > 0) {
+        DeskMenuAt::rect() = QRectF(view->mapTo(view->window(), QPoint(0, 0)), QSizeF(view->size()));
+        DeskMenuAt::point().reset();
+    }
+    if (menu_) menu_();
+    return true;
+}
+
+}  // namespace zenfa::kit

@@ -6,6 +6,7 @@
 // arrow key, the context-menu key or F10) and hides at the next pointer press.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QObject>
@@ -80,6 +81,24 @@ protected:
 private:
     QString text_;
     motion::Motion fade_{0.0};
+};
+
+}  // namespace zenfa::kit
+
+namespace zenfa::kit {
+
+// Gives a view that is not a kit control the context-menu key and Shift+F10
+// for its desktop menu (computer build only).
+class DeskMenuKeys : public QObject {
+public:
+    static DeskMenuKeys* install(QWidget* view, std::function<void()> menu);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    DeskMenuKeys(QWidget* view, std::function<void()> menu);
+    std::function<void()> menu_;
 };
 
 }  // namespace zenfa::kit

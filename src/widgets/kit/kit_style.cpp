@@ -1,6 +1,8 @@
 // Fonts, colour mixing, the desktop flag and haptic hooks of the kit.
 #include "widgets/kit/kit_style.h"
 
+#include "widgets/theme/vesk_type.h"
+
 #include <algorithm>
 
 namespace zenfa::kit {
@@ -8,27 +10,20 @@ namespace {
 bool gDesktop = true;
 int gHaptics = 0;
 
-QFont make(const QStringList& families, double size, int weight, bool italic) {
-    QFont f;
-    f.setFamilies(families);
-    f.setPixelSize(std::max(1, int(size + 0.5)));
-    f.setWeight(QFont::Weight(std::clamp(weight, 100, 900)));
-    f.setItalic(italic);
-    f.setHintingPreference(QFont::PreferNoHinting);
-    return f;
-}
 }  // namespace
 
+// The families, fallbacks, spacing and slant follow the script of the app's
+// language through VeskType; the kit only picks size, weight and slant.
 QFont sansFont(double size, int weight, bool italic) {
-    return make({"Noto Sans", "DejaVu Sans"}, size, weight, italic);
+    QFont f = VeskType::sans({.size = size, .weight = weight}).font();
+    f.setItalic(italic && VeskType::slantItalic());
+    return f;
 }
 QFont serifFont(double size, int weight, bool italic) {
-    return make({"Noto Serif", "DejaVu Serif"}, size, weight, italic);
+    return VeskType::serif(size, {.italic = italic, .letter = 0, .weight = weight}).font();
 }
 QFont monoFont(double size, int weight, double letterEm) {
-    QFont f = make({"Noto Sans Mono", "DejaVu Sans Mono"}, size, weight, false);
-    if (letterEm != 0.0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterEm * size);
-    return f;
+    return VeskType::mono(size, {.letter = letterEm, .weight = weight}).font();
 }
 
 QColor withOpacity(QColor c, double opacity) {
@@ -60,5 +55,64 @@ QPainterPath roundedRect(const QRectF& r, double radius) {
     p.addRoundedRect(r, rr, rr);
     return p;
 }
+
+}  // namespace zenfa::kit
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace zenfa::kit {
+namespace {
+struct Laid {
+    std::vector<QString> lines;
+    double lineH;
+};
+Laid layLines(const QString& text, const QFont& font, double width, int maxLines, double lineHeight) {
+    const QFontMetricsF fm(font);
+    Laid out{{}, lineHeight > 0 ? lineHeight * font.pixelSize() : fm.height()};
+    if (text.isEmpty()) return out;
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max(1.0, width));
+        if (int(out.lines.size()) == maxLines - 1) {
+            out.lines.push_back(fm.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width));
+            break;
+        }
+        out.lines.push_back(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return out;
+}
+}  // namespace
+
+double drawText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+                Qt::Alignment align, int maxLines, double lineHeight) {
+    const Laid laid = layLines(text, font, rect.width(), std::max(1, maxLines), lineHeight);
+    const double total = laid.lineH * double(laid.lines.size());
+    double y = rect.top();
+    if (align & Qt::AlignVCenter) y = rect.center().y() - total / 2;
+    else if (align & Qt::AlignBottom) y = rect.bottom() - total;
+    p.save();
+    p.setFont(font);
+    p.setPen(color);
+    const Qt::Alignment h = align & Qt::AlignHorizontal_Mask;
+    for (const QString& line : laid.lines) {
+        p.drawText(QRectF(rect.left(), y, rect.width(), laid.lineH), int(h | Qt::AlignVCenter), line);
+        y += laid.lineH;
+    }
+    p.restore();
+    return total;
+}
+
+double textHeight(const QString& text, const QFont& font, double width, int maxLines, double lineHeight) {
+    const Laid laid = layLines(text, font, width, std::max(1, maxLines), lineHeight);
+    return laid.lineH * double(std::max<std::size_t>(1, laid.lines.size()));
+}
+
+double textWidth(const QString& text, const QFont& font) { return QFontMetricsF(font).horizontalAdvance(text); }
 
 }  // namespace zenfa::kit

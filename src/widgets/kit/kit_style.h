@@ -32,3 +32,14 @@ int hapticCount();
 QPainterPath roundedRect(const QRectF& r, double radius);
 
 }  // namespace zenfa::kit
+
+class QPainter;
+namespace zenfa::kit {
+// Draws `text` in `rect`, wrapping into at most `maxLines` lines with an
+// ellipsis at the end of the last; returns the height used.
+double drawText(QPainter& p, const QRectF& rect, const QString& text, const QFont& font, const QColor& color,
+                Qt::Alignment align, int maxLines = 1, double lineHeight = 0);
+// The height `text` needs at `width` (same rules as drawText).
+double textHeight(const QString& text, const QFont& font, double width, int maxLines = 1, double lineHeight = 0);
+double textWidth(const QString& text, const QFont& font);
+}  // namespace zenfa::kit

@@ -39,8 +39,19 @@ public:
     }
 };
 
+// Other kit views name their role in the "kitRole" property (and their value in "kitValue").
+class RoleAccessible : public QAccessibleWidget {
+public:
+    explicit RoleAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::Role(w->property("kitRole").toInt())) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return widget()->property("kitValue").toString();
+        return QAccessibleWidget::text(t);
+    }
+};
+
 QAccessibleInterface* kitFactory(const QString&, QObject* object) {
     if (auto* w = qobject_cast<PressScale*>(object)) return new KitAccessible(w);
+    if (auto* w = qobject_cast<QWidget*>(object); w && w->property("kitRole").isValid()) return new RoleAccessible(w);
     return nullptr;
 }
 

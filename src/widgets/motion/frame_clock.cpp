@@ -26,6 +26,12 @@ void FrameClock::afterFrame(std::function<void()> fn) {
     ensureTicking();
 }
 
+void FrameClock::forgetPendingFrame() {
+    timer_ = 0;
+    timerClock_ = nullptr;
+    ++generation_;
+}
+
 void FrameClock::attach(Motion* m) {
     if (std::find(running_.begin(), running_.end(), m) == running_.end()) running_.push_back(m);
     ensureTicking();
@@ -38,10 +44,13 @@ void FrameClock::detach(Motion* m) {
 
 void FrameClock::ensureTicking() {
     Clock& clock = Clock::current();
-    if (timer_ != 0 && timerClock_ == &clock) return;
+    // A pending frame on this clock that is not overdue still stands.
+    const std::int64_t now = clock.steadyMs();
+    if (timer_ != 0 && timerClock_ == &clock && now >= scheduledAt_ && now - scheduledAt_ <= 2 * kFrame.count()) return;
     // A test may have swapped clocks; a timer left on the old one (which may
     // be gone) is abandoned, never touched.
     timerClock_ = &clock;
+    scheduledAt_ = now;
     const std::uint64_t generation = ++generation_;
     timer_ = clock.schedule(kFrame, [this, generation] {
         if (generation != generation_) return;

@@ -38,6 +38,9 @@ public:
     void afterFrame(std::function<void()> fn);
     // Frames ticked since the start of the program.
     std::uint64_t frames() const { return frames_; }
+    // Forgets the pending frame timer without touching its clock; for tests
+    // that install a new clock (the old one may be gone).
+    void forgetPendingFrame();
 
 private:
     friend class Motion;
@@ -50,6 +53,7 @@ private:
     std::vector<std::function<void()>> afterFrame_;
     Clock::TimerId timer_ = 0;
     Clock* timerClock_ = nullptr;
+    std::int64_t scheduledAt_ = 0;
     std::uint64_t frames_ = 0;
     std::uint64_t generation_ = 0;
 };

@@ -10,6 +10,15 @@
 using namespace zenfa;
 using namespace zenfa::motion;
 
+// Every test installs its own clock; a frame left pending on the last one is forgotten.
+class FreshFrames : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { FrameClock::instance().forgetPendingFrame(); }
+};
+const bool kFreshFrames = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshFrames);
+    return true;
+}();
+
 TEST(Curves, NamedCurvesHitTheirEndsAndKnownMidpoints) {
     struct Case { const char* name; double (*fn)(double); double mid; };
     // Midpoints of the standard Bezier curves, computed independently by bisection.
