@@ -3,9 +3,13 @@
 #pragma once
 
 #include "app/db/db_access.h"
+#include "app/db/rows/message_rows.h"
+#include "app/db/rows/search_rows.h"
 
 namespace zenfa {
 
-class VeskDbRows : protected virtual DbAccess {};
+class VeskDbRows : protected virtual DbAccess,
+                   public MessageRows,
+                   public SearchRows {};
 
 }  // namespace zenfa

@@ -55,8 +55,8 @@ RowMap searchRowOf(const std::string& text, const std::optional<std::string>& po
 
 }  // namespace
 
-std::int64_t MessageRows::saveMessage(const SaveMessage& m) {
-    RowSql db = sql();
+QCoro::Task<std::int64_t> MessageRows::saveMessage(const SaveMessage& m) {
+    RowSql db = co_await rows();
     std::int64_t sentAt = m.sentAt.value_or(nowMs());
     std::int64_t writtenAt = m.writtenAt.value_or(sentAt);
     RowMap row{{"peer_id", m.peerId},
@@ -86,7 +86,7 @@ std::int64_t MessageRows::saveMessage(const SaveMessage& m) {
         for (auto& [k, v] : m.album->toRow()) row[k] = v;
     // One transaction: the message, its search entry and the contact marks
     // land together (the entry alone may fail and is then left out).
-    return db.inTx([&] {
+    co_return db.inTx([&] {
         std::int64_t id = insertRow(db, row);
         indexQuietly(db, id, searchRowOf(m.text, m.poll, m.fileName, m.preview, m.sticker));
         if (m.direction == "in") db.exec("UPDATE contacts SET back_paired = 1 WHERE vesk_id = ?", {m.peerId});
@@ -96,9 +96,9 @@ std::int64_t MessageRows::saveMessage(const SaveMessage& m) {
     });
 }
 
-bool MessageRows::saveInChat(const SaveVoiceInChat& m) {
-    RowSql db = sql();
-    return db.inTx([&] {
+QCoro::Task<bool> MessageRows::saveInChat(const SaveVoiceInChat& m) {
+    RowSql db = co_await rows();
+    co_return db.inTx([&] {
         auto contact = db.one("SELECT accepted, archived FROM contacts WHERE vesk_id = ? LIMIT 1", {m.peerId});
         if (!contact) return false;
         if (rowInt(*contact, "accepted") != 1) {
@@ -127,9 +127,9 @@ bool MessageRows::saveInChat(const SaveVoiceInChat& m) {
     });
 }
 
-bool MessageRows::saveInGroup(const SaveInGroup& m) {
-    RowSql db = sql();
-    return db.inTx([&] {
+QCoro::Task<bool> MessageRows::saveInGroup(const SaveInGroup& m) {
+    RowSql db = co_await rows();
+    co_return db.inTx([&] {
         if (!db.one("SELECT 1 FROM groups WHERE group_id = ? AND ended_at IS NULL LIMIT 1", {m.groupId}))
             return false;
         std::int64_t now = nowMs();
@@ -161,58 +161,70 @@ bool MessageRows::saveInGroup(const SaveInGroup& m) {
     });
 }
 
-void MessageRows::assignUidIfMissing(const std::string& peerId, std::int64_t sentAt, const std::string& uid) {
-    sql().exec("UPDATE messages SET msg_uid = ? WHERE peer_id = ? AND sent_at = ? AND msg_uid IS NULL",
+QCoro::Task<> MessageRows::assignUidIfMissing(const std::string& peerId, std::int64_t sentAt, const std::string& uid) {
+    RowSql db = co_await rows();
+    db.exec("UPDATE messages SET msg_uid = ? WHERE peer_id = ? AND sent_at = ? AND msg_uid IS NULL",
                {uid, peerId, sentAt});
 }
 
-std::optional<RowMap> MessageRows::byUid(const std::string& uid, const std::function<bool(const RowMap&)>& test) {
-    std::int64_t now = nowMs();
-    for (auto& row : sql().query(kAll + "msg_uid = ? ORDER BY id", {uid})) {
+namespace {
+
+std::optional<RowMap> byUid(RowSql& db, std::int64_t now, const std::string& uid,
+                            const std::function<bool(const RowMap&)>& test) {
+    for (auto& row : db.query(kAll + "msg_uid = ? ORDER BY id", {uid})) {
         auto burnAt = rowIntOr(row, "burn_at");
         if (test(row) && (!burnAt || *burnAt > now)) return row;
     }
     return std::nullopt;
 }
 
-std::optional<RowMap> MessageRows::messageIn(const std::string& peerId, const std::string& uid) {
-    return byUid(uid, [&](const RowMap& r) { return rowTextOr(r, "peer_id") == peerId && rowIsNull(r, "group_id"); });
+}  // namespace
+
+QCoro::Task<std::optional<RowMap>> MessageRows::messageIn(const std::string& peerId, const std::string& uid) {
+    RowSql db = co_await rows();
+    co_return byUid(db, nowMs(), uid, [&](const RowMap& r) { return rowTextOr(r, "peer_id") == peerId && rowIsNull(r, "group_id"); });
 }
 
-std::optional<RowMap> MessageRows::groupMessageIn(const std::string& groupId, const std::string& uid) {
-    return byUid(uid, [&](const RowMap& r) { return rowText(r, "group_id") == groupId; });
+QCoro::Task<std::optional<RowMap>> MessageRows::groupMessageIn(const std::string& groupId, const std::string& uid) {
+    RowSql db = co_await rows();
+    co_return byUid(db, nowMs(), uid, [&](const RowMap& r) { return rowText(r, "group_id") == groupId; });
 }
 
-bool MessageRows::messageExists(const std::string& uid) {
-    return sql().one("SELECT 1 FROM messages WHERE msg_uid = ? LIMIT 1", {uid}).has_value();
+QCoro::Task<bool> MessageRows::messageExists(const std::string& uid) {
+    RowSql db = co_await rows();
+    co_return db.one("SELECT 1 FROM messages WHERE msg_uid = ? LIMIT 1", {uid}).has_value();
 }
 
-std::optional<std::pair<std::string, std::optional<std::string>>> MessageRows::chatOf(const std::string& uid) {
-    auto row = sql().one("SELECT peer_id, group_id FROM messages WHERE msg_uid = ? ORDER BY id LIMIT 1", {uid});
-    if (!row) return std::nullopt;
-    return std::make_pair(rowTextOr(*row, "peer_id"), rowText(*row, "group_id"));
+QCoro::Task<std::optional<std::pair<std::string, std::optional<std::string>>>> MessageRows::chatOf(const std::string& uid) {
+    RowSql db = co_await rows();
+    auto row = db.one("SELECT peer_id, group_id FROM messages WHERE msg_uid = ? ORDER BY id LIMIT 1", {uid});
+    if (!row) co_return std::nullopt;
+    co_return std::make_pair(rowTextOr(*row, "peer_id"), rowText(*row, "group_id"));
 }
 
-bool MessageRows::isTheirs(const std::string& uid, const std::string& peerId) {
-    return sql()
+QCoro::Task<bool> MessageRows::isTheirs(const std::string& uid, const std::string& peerId) {
+    RowSql db = co_await rows();
+    co_return db
         .one("SELECT 1 FROM messages WHERE msg_uid = ? AND direction = 'in' AND peer_id = ? LIMIT 1", {uid, peerId})
         .has_value();
 }
 
-bool MessageRows::messageFrom(const std::string& uid, const std::string& peerId,
+QCoro::Task<bool> MessageRows::messageFrom(const std::string& uid, const std::string& peerId,
                               const std::optional<std::string>& groupId) {
-    RowSql db = sql();
-    if (db.one("SELECT 1 FROM messages WHERE msg_uid = ? AND direction = 'out' LIMIT 1", {uid})) return true;
+    RowSql db = co_await rows();
+    if (db.one("SELECT 1 FROM messages WHERE msg_uid = ? AND direction = 'out' LIMIT 1", {uid})) co_return true;
     if (groupId)
-        return db.one("SELECT 1 FROM messages WHERE msg_uid = ? AND peer_id = ? AND group_id = ? LIMIT 1",
+        co_return db.one("SELECT 1 FROM messages WHERE msg_uid = ? AND peer_id = ? AND group_id = ? LIMIT 1",
                       {uid, peerId, *groupId})
             .has_value();
-    return db.one("SELECT 1 FROM messages WHERE msg_uid = ? AND peer_id = ? AND group_id IS NULL LIMIT 1",
+    co_return db.one("SELECT 1 FROM messages WHERE msg_uid = ? AND peer_id = ? AND group_id IS NULL LIMIT 1",
                   {uid, peerId})
         .has_value();
 }
 
-RowList MessageRows::chatRange(const std::string& chatSql, const std::string& id, const std::string& posSql,
+namespace {
+
+RowList chatRange(RowSql& db, const std::string& chatSql, const std::string& id, const std::string& posSql,
                                const Params& pos, const std::string& order, std::optional<int> limit) {
     Params params{id};
     params.insert(params.end(), pos.begin(), pos.end());
@@ -221,10 +233,8 @@ RowList MessageRows::chatRange(const std::string& chatSql, const std::string& id
         q += " LIMIT ?";
         params.push_back(std::int64_t{*limit});
     }
-    return sql().query(q, params);
+    return db.query(q, params);
 }
-
-namespace {
 
 RowList pageOf(RowSql db, const std::string& chatSql, const std::string& id, std::optional<std::int64_t> beforeRowid,
                std::optional<std::int64_t> beforeAt, int limit) {
@@ -251,99 +261,117 @@ RowList pageOf(RowSql db, const std::string& chatSql, const std::string& id, std
 
 }  // namespace
 
-RowList MessageRows::messagesPage(const std::string& peerId, std::optional<std::int64_t> beforeRowid,
+QCoro::Task<RowList> MessageRows::messagesPage(const std::string& peerId, std::optional<std::int64_t> beforeRowid,
                                   std::optional<std::int64_t> beforeAt, int limit) {
-    return pageOf(sql(), kPeerChat, peerId, beforeRowid, beforeAt, limit);
+    RowSql db = co_await rows();
+    co_return pageOf(db, kPeerChat, peerId, beforeRowid, beforeAt, limit);
 }
 
-RowList MessageRows::groupMessagesPage(const std::string& groupId, std::optional<std::int64_t> beforeAt,
+QCoro::Task<RowList> MessageRows::groupMessagesPage(const std::string& groupId, std::optional<std::int64_t> beforeAt,
                                        std::optional<std::int64_t> beforeRowid, int limit) {
-    return pageOf(sql(), kGroupChat, groupId, beforeRowid, beforeAt, limit);
+    RowSql db = co_await rows();
+    co_return pageOf(db, kGroupChat, groupId, beforeRowid, beforeAt, limit);
 }
 
-RowList MessageRows::messagesFrom(const std::string& peerId, std::int64_t at, std::int64_t rowid) {
-    return chatRange(kPeerChat, peerId, kFrom, {at, at, rowid}, kAscending, std::nullopt);
+QCoro::Task<RowList> MessageRows::messagesFrom(const std::string& peerId, std::int64_t at, std::int64_t rowid) {
+    RowSql db = co_await rows();
+    co_return chatRange(db, kPeerChat, peerId, kFrom, {at, at, rowid}, kAscending, std::nullopt);
 }
-RowList MessageRows::groupMessagesFrom(const std::string& groupId, std::int64_t at, std::int64_t rowid) {
-    return chatRange(kGroupChat, groupId, kFrom, {at, at, rowid}, kAscending, std::nullopt);
+QCoro::Task<RowList> MessageRows::groupMessagesFrom(const std::string& groupId, std::int64_t at, std::int64_t rowid) {
+    RowSql db = co_await rows();
+    co_return chatRange(db, kGroupChat, groupId, kFrom, {at, at, rowid}, kAscending, std::nullopt);
 }
-RowList MessageRows::messagesBetween(const std::string& peerId, std::int64_t firstAt, std::int64_t firstRowid,
+QCoro::Task<RowList> MessageRows::messagesBetween(const std::string& peerId, std::int64_t firstAt, std::int64_t firstRowid,
                                      std::int64_t lastAt, std::int64_t lastRowid) {
-    return chatRange(kPeerChat, peerId, kFrom + " AND " + kUpTo,
+    RowSql db = co_await rows();
+    co_return chatRange(db, kPeerChat, peerId, kFrom + " AND " + kUpTo,
                      {firstAt, firstAt, firstRowid, lastAt, lastAt, lastRowid}, kAscending, std::nullopt);
 }
-RowList MessageRows::groupMessagesBetween(const std::string& groupId, std::int64_t firstAt, std::int64_t firstRowid,
+QCoro::Task<RowList> MessageRows::groupMessagesBetween(const std::string& groupId, std::int64_t firstAt, std::int64_t firstRowid,
                                           std::int64_t lastAt, std::int64_t lastRowid) {
-    return chatRange(kGroupChat, groupId, kFrom + " AND " + kUpTo,
+    RowSql db = co_await rows();
+    co_return chatRange(db, kGroupChat, groupId, kFrom + " AND " + kUpTo,
                      {firstAt, firstAt, firstRowid, lastAt, lastAt, lastRowid}, kAscending, std::nullopt);
 }
-RowList MessageRows::messagesAfterAt(const std::string& peerId, std::int64_t at, std::int64_t rowid, int limit) {
-    return chatRange(kPeerChat, peerId, kAfter, {at, at, rowid}, kAscending, limit);
+QCoro::Task<RowList> MessageRows::messagesAfterAt(const std::string& peerId, std::int64_t at, std::int64_t rowid, int limit) {
+    RowSql db = co_await rows();
+    co_return chatRange(db, kPeerChat, peerId, kAfter, {at, at, rowid}, kAscending, limit);
 }
-RowList MessageRows::groupMessagesAfterAt(const std::string& groupId, std::int64_t at, std::int64_t rowid,
+QCoro::Task<RowList> MessageRows::groupMessagesAfterAt(const std::string& groupId, std::int64_t at, std::int64_t rowid,
                                           int limit) {
-    return chatRange(kGroupChat, groupId, kAfter, {at, at, rowid}, kAscending, limit);
+    RowSql db = co_await rows();
+    co_return chatRange(db, kGroupChat, groupId, kAfter, {at, at, rowid}, kAscending, limit);
 }
-RowList MessageRows::messagesAfter(const std::string& peerId, std::int64_t rowid) {
-    return chatRange(kPeerChat, peerId, "id > ?", {rowid}, " ORDER BY id ASC", std::nullopt);
+QCoro::Task<RowList> MessageRows::messagesAfter(const std::string& peerId, std::int64_t rowid) {
+    RowSql db = co_await rows();
+    co_return chatRange(db, kPeerChat, peerId, "id > ?", {rowid}, " ORDER BY id ASC", std::nullopt);
 }
-RowList MessageRows::groupMessagesAfter(const std::string& groupId, std::int64_t rowid) {
-    return chatRange(kGroupChat, groupId, "id > ?", {rowid}, " ORDER BY sent_at ASC", std::nullopt);
+QCoro::Task<RowList> MessageRows::groupMessagesAfter(const std::string& groupId, std::int64_t rowid) {
+    RowSql db = co_await rows();
+    co_return chatRange(db, kGroupChat, groupId, "id > ?", {rowid}, " ORDER BY sent_at ASC", std::nullopt);
 }
-RowList MessageRows::messagesFor(const std::string& peerId) {
-    return chatRange(kPeerChat, peerId, "", {}, kAscending, std::nullopt);
+QCoro::Task<RowList> MessageRows::messagesFor(const std::string& peerId) {
+    RowSql db = co_await rows();
+    co_return chatRange(db, kPeerChat, peerId, "", {}, kAscending, std::nullopt);
 }
-RowList MessageRows::loadGroupMessages(const std::string& groupId) {
-    return chatRange(kGroupChat, groupId, "", {}, kAscending, std::nullopt);
+QCoro::Task<RowList> MessageRows::loadGroupMessages(const std::string& groupId) {
+    RowSql db = co_await rows();
+    co_return chatRange(db, kGroupChat, groupId, "", {}, kAscending, std::nullopt);
 }
 
-std::map<std::string, RowMap> MessageRows::lastMessages() {
-    auto rows = sql().query(
+QCoro::Task<std::map<std::string, RowMap>> MessageRows::lastMessages() {
+    RowSql db = co_await rows();
+    auto rows = db.query(
         "SELECT peer_id, direction, plaintext, media_path, file_name, sent_at, written_at, sticker, burn_secs, "
         "burn_at, burn_unseen FROM messages WHERE id IN (SELECT (SELECT i.id FROM messages i WHERE i.peer_id = "
         "p.peer_id AND i.group_id IS NULL ORDER BY i.written_at DESC, i.id DESC LIMIT 1) FROM (SELECT DISTINCT "
         "peer_id FROM messages WHERE group_id IS NULL) p)");
     std::map<std::string, RowMap> out;
     for (auto& row : rows) out[rowTextOr(row, "peer_id")] = std::move(row);
-    return out;
+    co_return out;
 }
 
-std::map<std::string, RowMap> MessageRows::lastGroupMessages() {
-    auto rows = sql().query(
+QCoro::Task<std::map<std::string, RowMap>> MessageRows::lastGroupMessages() {
+    RowSql db = co_await rows();
+    auto rows = db.query(
         "SELECT group_id, peer_id, direction, plaintext, media_path, file_name, sent_at, written_at, sticker, "
         "burn_secs, burn_at, burn_unseen, poll FROM messages WHERE id IN (SELECT (SELECT i.id FROM messages i "
         "WHERE i.group_id = g.group_id ORDER BY i.written_at DESC, i.id DESC LIMIT 1) FROM (SELECT DISTINCT "
         "group_id FROM messages WHERE group_id IS NOT NULL) g)");
     std::map<std::string, RowMap> out;
     for (auto& row : rows) out[rowTextOr(row, "group_id")] = std::move(row);
-    return out;
+    co_return out;
 }
 
-std::optional<std::int64_t> MessageRows::firstMessageAt(const std::string& peerId) {
-    return asInt(sql().scalar("SELECT MIN(sent_at) FROM messages WHERE " + kPeerChat, {peerId}));
+QCoro::Task<std::optional<std::int64_t>> MessageRows::firstMessageAt(const std::string& peerId) {
+    RowSql db = co_await rows();
+    co_return asInt(db.scalar("SELECT MIN(sent_at) FROM messages WHERE " + kPeerChat, {peerId}));
 }
 
-std::optional<std::int64_t> MessageRows::lastHeardAt(const std::string& peerId) {
-    return asInt(sql().scalar("SELECT MAX(sent_at) FROM messages WHERE peer_id = ? AND direction = 'in'", {peerId}));
+QCoro::Task<std::optional<std::int64_t>> MessageRows::lastHeardAt(const std::string& peerId) {
+    RowSql db = co_await rows();
+    co_return asInt(db.scalar("SELECT MAX(sent_at) FROM messages WHERE peer_id = ? AND direction = 'in'", {peerId}));
 }
 
-void MessageRows::markSeen(const std::string& hash) {
-    RowSql db = sql();
+QCoro::Task<> MessageRows::markSeen(const std::string& hash) {
+    RowSql db = co_await rows();
     std::int64_t now = nowMs();
     db.exec("INSERT OR IGNORE INTO seen_msgs (hash, ts) VALUES (?, ?)", {hash, now});
     db.exec("DELETE FROM seen_msgs WHERE ts < ?", {now - kDayMs});
 }
 
-void MessageRows::markSeenLong(const std::string& hash) {
-    sql().exec("INSERT OR REPLACE INTO seen_msgs (hash, ts) VALUES (?, ?)", {hash, nowMs() + 30 * kDayMs});
+QCoro::Task<> MessageRows::markSeenLong(const std::string& hash) {
+    RowSql db = co_await rows();
+    db.exec("INSERT OR REPLACE INTO seen_msgs (hash, ts) VALUES (?, ?)", {hash, nowMs() + 30 * kDayMs});
 }
 
-bool MessageRows::alreadySeen(const std::string& hash) {
-    return sql().one("SELECT 1 FROM seen_msgs WHERE hash = ? LIMIT 1", {hash}).has_value();
+QCoro::Task<bool> MessageRows::alreadySeen(const std::string& hash) {
+    RowSql db = co_await rows();
+    co_return db.one("SELECT 1 FROM seen_msgs WHERE hash = ? LIMIT 1", {hash}).has_value();
 }
 
-void MessageRows::editMessage(const std::string& uid, const std::string& text, const std::optional<std::string>& from) {
-    RowSql db = sql();
+QCoro::Task<> MessageRows::editMessage(const std::string& uid, const std::string& text, const std::optional<std::string>& from) {
+    RowSql db = co_await rows();
     std::string where = "msg_uid = ?";
     Params params{uid};
     if (from) {
@@ -366,20 +394,22 @@ void MessageRows::editMessage(const std::string& uid, const std::string& text, c
     });
 }
 
-void MessageRows::addReaction(const std::string& uid, const std::string& reactor, const std::string& emoji,
+QCoro::Task<> MessageRows::addReaction(const std::string& uid, const std::string& reactor, const std::string& emoji,
                               std::optional<std::int64_t> at) {
-    sql().exec("INSERT OR REPLACE INTO reactions (msg_uid, reactor, emoji, reacted_at) VALUES (?, ?, ?, ?)",
+    RowSql db = co_await rows();
+    db.exec("INSERT OR REPLACE INTO reactions (msg_uid, reactor, emoji, reacted_at) VALUES (?, ?, ?, ?)",
                {uid, reactor, emoji, at.value_or(nowMs())});
 }
 
-void MessageRows::removeReaction(const std::string& uid, const std::string& reactor) {
-    sql().exec("DELETE FROM reactions WHERE msg_uid = ? AND reactor = ?", {uid, reactor});
+QCoro::Task<> MessageRows::removeReaction(const std::string& uid, const std::string& reactor) {
+    RowSql db = co_await rows();
+    db.exec("DELETE FROM reactions WHERE msg_uid = ? AND reactor = ?", {uid, reactor});
 }
 
-Reactions MessageRows::loadReactionsFor(const std::vector<std::string>& uids) {
+QCoro::Task<Reactions> MessageRows::loadReactionsFor(const std::vector<std::string>& uids) {
     Reactions out;
-    if (uids.empty()) return out;
-    RowSql db = sql();
+    if (uids.empty()) co_return out;
+    RowSql db = co_await rows();
     for (std::size_t start = 0; start < uids.size(); start += 500) {
         std::size_t end = std::min(uids.size(), start + 500);
         Params chunk(uids.begin() + static_cast<std::ptrdiff_t>(start), uids.begin() + static_cast<std::ptrdiff_t>(end));
@@ -388,40 +418,44 @@ Reactions MessageRows::loadReactionsFor(const std::vector<std::string>& uids) {
                                         chunk))
             out[rowTextOr(row, "msg_uid")].emplace_back(rowTextOr(row, "reactor"), rowTextOr(row, "emoji"));
     }
-    return out;
+    co_return out;
 }
 
-void MessageRows::setPinned(const std::string& uid, bool pinned, std::optional<std::int64_t> at) {
+QCoro::Task<> MessageRows::setPinned(const std::string& uid, bool pinned, std::optional<std::int64_t> at) {
+    RowSql db = co_await rows();
     if (pinned)
-        sql().exec("UPDATE messages SET pinned = 1, pinned_at = ? WHERE msg_uid = ?", {at.value_or(nowMs()), uid});
+        db.exec("UPDATE messages SET pinned = 1, pinned_at = ? WHERE msg_uid = ?", {at.value_or(nowMs()), uid});
     else
-        sql().exec("UPDATE messages SET pinned = 0, pinned_at = NULL WHERE msg_uid = ?", {uid});
+        db.exec("UPDATE messages SET pinned = 0, pinned_at = NULL WHERE msg_uid = ?", {uid});
 }
 
-RowList MessageRows::pinnedIn(const std::optional<std::string>& groupId, const std::string& peerId) {
+QCoro::Task<RowList> MessageRows::pinnedIn(const std::optional<std::string>& groupId, const std::string& peerId) {
+    RowSql db = co_await rows();
     const std::string columns =
         "SELECT msg_uid, peer_id, direction, plaintext, sent_at, written_at, media_path, file_name, pinned_at, "
         "sticker, burn_secs, burn_at, burn_unseen FROM messages WHERE pinned = 1 AND msg_uid IS NOT NULL AND ";
     const std::string order = " ORDER BY COALESCE(pinned_at, written_at) DESC";
-    if (groupId) return sql().query(columns + "group_id = ?" + order, {*groupId});
-    return sql().query(columns + "peer_id = ? AND (group_id IS NULL OR group_id = '')" + order, {peerId});
+    if (groupId) co_return db.query(columns + "group_id = ?" + order, {*groupId});
+    co_return db.query(columns + "peer_id = ? AND (group_id IS NULL OR group_id = '')" + order, {peerId});
 }
 
-void MessageRows::setSaved(const std::string& uid, bool saved) {
-    sql().exec("UPDATE messages SET saved = ? WHERE msg_uid = ?", {flag(saved), uid});
+QCoro::Task<> MessageRows::setSaved(const std::string& uid, bool saved) {
+    RowSql db = co_await rows();
+    db.exec("UPDATE messages SET saved = ? WHERE msg_uid = ?", {flag(saved), uid});
 }
 
-RowList MessageRows::savedMessages() {
-    RowList rows = sql().query(kAll + "saved = 1 ORDER BY written_at DESC, id DESC LIMIT 500");
+QCoro::Task<RowList> MessageRows::savedMessages() {
+    RowSql db = co_await rows();
+    RowList rows = db.query(kAll + "saved = 1 ORDER BY written_at DESC, id DESC LIMIT 500");
     std::erase_if(rows, burnWaitsRow);
-    return rows;
+    co_return rows;
 }
 
-RowList MessageRows::mediaFor(const std::string& peerId) {
+QCoro::Task<RowList> MessageRows::mediaFor(const std::string& peerId) {
     const std::string columns =
         "SELECT id, media_path, file_path, file_name, secure, direction, sent_at, msg_uid, plaintext, preview, "
         "burn_secs, burn_at, burn_unseen, spoiler FROM messages WHERE peer_id = ? AND group_id IS NULL AND ";
-    RowSql db = sql();
+    RowSql db = co_await rows();
     std::map<std::int64_t, RowMap, std::greater<>> merged;
     for (const char* cond : {"media_path IS NOT NULL AND media_path <> ''", "file_name IS NOT NULL",
                              "plaintext LIKE '%://%'"})
@@ -429,23 +463,25 @@ RowList MessageRows::mediaFor(const std::string& peerId) {
     RowList out;
     for (auto& [id, row] : merged)
         if (!burnWaitsRow(row)) out.push_back(std::move(row));
-    return out;
+    co_return out;
 }
 
-RowList MessageRows::recentFiles() {
-    return sql().query(
+QCoro::Task<RowList> MessageRows::recentFiles() {
+    RowSql db = co_await rows();
+    co_return db.query(
         "SELECT file_path, file_name, sent_at, direction, peer_id, group_id, secure FROM messages WHERE file_path "
         "IS NOT NULL AND file_path <> '' AND file_name IS NOT NULL AND burn_secs IS NULL AND burn_at IS NULL "
         "ORDER BY rowid DESC LIMIT 60");
 }
 
-std::optional<AlbumHeld> MessageRows::albumHeld(const std::string& albumRowId, const std::string& peerId,
+QCoro::Task<std::optional<AlbumHeld>> MessageRows::albumHeld(const std::string& albumRowId, const std::string& peerId,
                                                 const std::optional<std::string>& groupId) {
-    auto rows = sql().query(
+    RowSql db = co_await rows();
+    auto rows = db.query(
         "SELECT album_n, album_i, written_at, sent_at FROM messages WHERE direction = 'in' AND album_id = ? AND "
         "peer_id = ? AND COALESCE(group_id, '') = ? ORDER BY id",
         {albumRowId, peerId, groupId.value_or("")});
-    if (rows.empty()) return std::nullopt;
+    if (rows.empty()) co_return std::nullopt;
     AlbumHeld held;
     held.came = rowInt(rows.front(), "sent_at");
     held.first = rowWrittenAt(rows.front());
@@ -455,12 +491,12 @@ std::optional<AlbumHeld> MessageRows::albumHeld(const std::string& albumRowId, c
         held.first = std::min(held.first, rowWrittenAt(row));
         held.taken.insert(rowIntOr(row, "album_i").value_or(-1));
     }
-    return held;
+    co_return held;
 }
 
-std::optional<std::string> MessageRows::dropDownload(const std::string& uid) {
-    RowSql db = sql();
-    return db.inTx([&]() -> std::optional<std::string> {
+QCoro::Task<std::optional<std::string>> MessageRows::dropDownload(const std::string& uid) {
+    RowSql db = co_await rows();
+    co_return db.inTx([&]() -> std::optional<std::string> {
         auto path = asText(
             db.scalar("SELECT file_path FROM messages WHERE msg_uid = ? AND direction = 'in' ORDER BY id LIMIT 1", {uid}));
         if (!path) return std::nullopt;

@@ -15,6 +15,8 @@
 #include "app/db/rows/album_tag.h"
 #include "app/db/rows/row_access.h"
 
+#include <functional>
+
 namespace zenfa {
 
 struct SaveMessage {
@@ -86,71 +88,67 @@ using Reactions = std::map<std::string, std::vector<std::pair<std::string, std::
 class MessageRows : protected virtual RowAccess {
 public:
     // Saving. `saveMessage` answers the new row's id.
-    std::int64_t saveMessage(const SaveMessage& m);
-    bool saveInChat(const SaveVoiceInChat& m);
-    bool saveInGroup(const SaveInGroup& m);
-    void assignUidIfMissing(const std::string& peerId, std::int64_t sentAt, const std::string& uid);
+    QCoro::Task<std::int64_t> saveMessage(const SaveMessage& m);
+    QCoro::Task<bool> saveInChat(const SaveVoiceInChat& m);
+    QCoro::Task<bool> saveInGroup(const SaveInGroup& m);
+    QCoro::Task<> assignUidIfMissing(const std::string& peerId, std::int64_t sentAt, const std::string& uid);
 
     // One message by uid.
-    std::optional<RowMap> messageIn(const std::string& peerId, const std::string& uid);
-    std::optional<RowMap> groupMessageIn(const std::string& groupId, const std::string& uid);
-    bool messageExists(const std::string& uid);
-    std::optional<std::pair<std::string, std::optional<std::string>>> chatOf(const std::string& uid);
-    bool isTheirs(const std::string& uid, const std::string& peerId);
-    bool messageFrom(const std::string& uid, const std::string& peerId, const std::optional<std::string>& groupId);
+    QCoro::Task<std::optional<RowMap>> messageIn(const std::string& peerId, const std::string& uid);
+    QCoro::Task<std::optional<RowMap>> groupMessageIn(const std::string& groupId, const std::string& uid);
+    QCoro::Task<bool> messageExists(const std::string& uid);
+    QCoro::Task<std::optional<std::pair<std::string, std::optional<std::string>>>> chatOf(const std::string& uid);
+    QCoro::Task<bool> isTheirs(const std::string& uid, const std::string& peerId);
+    QCoro::Task<bool> messageFrom(const std::string& uid, const std::string& peerId, const std::optional<std::string>& groupId);
 
     // Chats, each row with all columns and `rowid`.
-    RowList messagesPage(const std::string& peerId, std::optional<std::int64_t> beforeRowid = std::nullopt,
+    QCoro::Task<RowList> messagesPage(const std::string& peerId, std::optional<std::int64_t> beforeRowid = std::nullopt,
                          std::optional<std::int64_t> beforeAt = std::nullopt, int limit = 60);
-    RowList groupMessagesPage(const std::string& groupId, std::optional<std::int64_t> beforeAt = std::nullopt,
+    QCoro::Task<RowList> groupMessagesPage(const std::string& groupId, std::optional<std::int64_t> beforeAt = std::nullopt,
                               std::optional<std::int64_t> beforeRowid = std::nullopt, int limit = 60);
-    RowList messagesFrom(const std::string& peerId, std::int64_t at, std::int64_t rowid);
-    RowList groupMessagesFrom(const std::string& groupId, std::int64_t at, std::int64_t rowid);
-    RowList messagesBetween(const std::string& peerId, std::int64_t firstAt, std::int64_t firstRowid,
+    QCoro::Task<RowList> messagesFrom(const std::string& peerId, std::int64_t at, std::int64_t rowid);
+    QCoro::Task<RowList> groupMessagesFrom(const std::string& groupId, std::int64_t at, std::int64_t rowid);
+    QCoro::Task<RowList> messagesBetween(const std::string& peerId, std::int64_t firstAt, std::int64_t firstRowid,
                             std::int64_t lastAt, std::int64_t lastRowid);
-    RowList groupMessagesBetween(const std::string& groupId, std::int64_t firstAt, std::int64_t firstRowid,
+    QCoro::Task<RowList> groupMessagesBetween(const std::string& groupId, std::int64_t firstAt, std::int64_t firstRowid,
                                  std::int64_t lastAt, std::int64_t lastRowid);
-    RowList messagesAfterAt(const std::string& peerId, std::int64_t at, std::int64_t rowid, int limit);
-    RowList groupMessagesAfterAt(const std::string& groupId, std::int64_t at, std::int64_t rowid, int limit);
-    RowList messagesAfter(const std::string& peerId, std::int64_t rowid);
-    RowList groupMessagesAfter(const std::string& groupId, std::int64_t rowid);
-    RowList messagesFor(const std::string& peerId);
-    RowList loadGroupMessages(const std::string& groupId);
+    QCoro::Task<RowList> messagesAfterAt(const std::string& peerId, std::int64_t at, std::int64_t rowid, int limit);
+    QCoro::Task<RowList> groupMessagesAfterAt(const std::string& groupId, std::int64_t at, std::int64_t rowid, int limit);
+    QCoro::Task<RowList> messagesAfter(const std::string& peerId, std::int64_t rowid);
+    QCoro::Task<RowList> groupMessagesAfter(const std::string& groupId, std::int64_t rowid);
+    QCoro::Task<RowList> messagesFor(const std::string& peerId);
+    QCoro::Task<RowList> loadGroupMessages(const std::string& groupId);
 
     // Chat lists and times.
-    std::map<std::string, RowMap> lastMessages();
-    std::map<std::string, RowMap> lastGroupMessages();
-    std::optional<std::int64_t> firstMessageAt(const std::string& peerId);
-    std::optional<std::int64_t> lastHeardAt(const std::string& peerId);
+    QCoro::Task<std::map<std::string, RowMap>> lastMessages();
+    QCoro::Task<std::map<std::string, RowMap>> lastGroupMessages();
+    QCoro::Task<std::optional<std::int64_t>> firstMessageAt(const std::string& peerId);
+    QCoro::Task<std::optional<std::int64_t>> lastHeardAt(const std::string& peerId);
 
     // Seen marks.
-    void markSeen(const std::string& hash);
-    void markSeenLong(const std::string& hash);
-    bool alreadySeen(const std::string& hash);
+    QCoro::Task<> markSeen(const std::string& hash);
+    QCoro::Task<> markSeenLong(const std::string& hash);
+    QCoro::Task<bool> alreadySeen(const std::string& hash);
 
     // Edits, reactions, pins, saved list.
-    void editMessage(const std::string& uid, const std::string& text,
+    QCoro::Task<> editMessage(const std::string& uid, const std::string& text,
                      const std::optional<std::string>& from = std::nullopt);
-    void addReaction(const std::string& uid, const std::string& reactor, const std::string& emoji,
+    QCoro::Task<> addReaction(const std::string& uid, const std::string& reactor, const std::string& emoji,
                      std::optional<std::int64_t> at = std::nullopt);
-    void removeReaction(const std::string& uid, const std::string& reactor);
-    Reactions loadReactionsFor(const std::vector<std::string>& uids);
-    void setPinned(const std::string& uid, bool pinned, std::optional<std::int64_t> at = std::nullopt);
-    RowList pinnedIn(const std::optional<std::string>& groupId, const std::string& peerId);
-    void setSaved(const std::string& uid, bool saved);
-    RowList savedMessages();
+    QCoro::Task<> removeReaction(const std::string& uid, const std::string& reactor);
+    QCoro::Task<Reactions> loadReactionsFor(const std::vector<std::string>& uids);
+    QCoro::Task<> setPinned(const std::string& uid, bool pinned, std::optional<std::int64_t> at = std::nullopt);
+    QCoro::Task<RowList> pinnedIn(const std::optional<std::string>& groupId, const std::string& peerId);
+    QCoro::Task<> setSaved(const std::string& uid, bool saved);
+    QCoro::Task<RowList> savedMessages();
 
     // Lists.
-    RowList mediaFor(const std::string& peerId);
-    RowList recentFiles();
-    std::optional<AlbumHeld> albumHeld(const std::string& albumRowId, const std::string& peerId,
+    QCoro::Task<RowList> mediaFor(const std::string& peerId);
+    QCoro::Task<RowList> recentFiles();
+    QCoro::Task<std::optional<AlbumHeld>> albumHeld(const std::string& albumRowId, const std::string& peerId,
                                        const std::optional<std::string>& groupId);
-    std::optional<std::string> dropDownload(const std::string& uid);
+    QCoro::Task<std::optional<std::string>> dropDownload(const std::string& uid);
 
-private:
-    std::optional<RowMap> byUid(const std::string& uid, const std::function<bool(const RowMap&)>& test);
-    RowList chatRange(const std::string& chatSql, const std::string& id, const std::string& posSql,
-                      const Params& pos, const std::string& order, std::optional<int> limit);
 };
 
 }  // namespace zenfa

@@ -1,12 +1,13 @@
 // The statements of the row groups: bound parameters only, rows back as row
 // maps, and one transaction for a read-modify-write (a savepoint when the
-// caller already holds one). Work queued with `afterCommit` runs once the
+// caller already holds one). Errors are the SQL layer's own (sql::SqlError). Work queued with `afterCommit` runs once the
 // outermost transaction has committed, and is dropped when it rolls back;
 // files a row operation stops naming are shredded that way.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,25 +15,16 @@
 #include <vector>
 
 #include "app/db/rows/row_value.h"
-
-struct sqlite3;
+#include "core/sql/connection.h"
 
 namespace zenfa {
-
-class RowSqlError : public std::runtime_error {
-public:
-    RowSqlError(const std::string& what, int code) : std::runtime_error(what), code_(code) {}
-    int code() const { return code_; }
-
-private:
-    int code_;
-};
 
 using Params = std::vector<RowValue>;
 
 class RowSql {
 public:
-    explicit RowSql(sqlite3* handle);
+    explicit RowSql(std::shared_ptr<sql::Connection> connection);
+    sql::Connection& connection() { return *conn_; }
 
     RowList query(std::string_view sql, const Params& params = {});
     std::optional<RowMap> one(std::string_view sql, const Params& params = {});
@@ -64,7 +56,7 @@ public:
     static std::string marks(std::size_t n);
 
 private:
-    sqlite3* handle_;
+    std::shared_ptr<sql::Connection> conn_;
 };
 
 }  // namespace zenfa

@@ -142,15 +142,15 @@ std::optional<SearchPos> chatEndIn(RowSql& db, std::int64_t id, const std::optio
     return std::nullopt;
 }
 
-SearchFill SearchRows::fillSearchIndex() {
-    RowSql db = sql();
+QCoro::Task<SearchFill> SearchRows::fillSearchIndex() {
+    RowSql db = co_await rows();
     auto meta = [&](const char* key) {
         return asInt(db.scalar("SELECT v FROM search_meta WHERE k = ?", {std::string(key)})).value_or(0);
     };
     std::int64_t to = meta("fill_to");
     std::int64_t at = meta("fill_at");
-    if (at >= to) return {at, to};
-    return db.inTx([&] {
+    if (at >= to) co_return {at, to};
+    co_return db.inTx([&] {
         auto rows = db.query(
             "SELECT id, plaintext, poll, file_name, preview, sticker FROM messages WHERE id > ? AND id <= ? "
             "ORDER BY id ASC LIMIT 300",
@@ -162,33 +162,33 @@ SearchFill SearchRows::fillSearchIndex() {
     });
 }
 
-RowList SearchRows::searchMessages(const std::optional<std::string>& match, SearchKind kind) {
-    RowSql db = sql();
+QCoro::Task<RowList> SearchRows::searchMessages(const std::optional<std::string>& match, SearchKind kind) {
+    RowSql db = co_await rows();
     RowList rows = runSearchQuery(db, match, kind);
     std::stable_sort(rows.begin(), rows.end(), [](const RowMap& a, const RowMap& b) {
         std::int64_t wa = rowWrittenAt(a), wb = rowWrittenAt(b);
         if (wa != wb) return wa > wb;
         return rowInt(a, "id") > rowInt(b, "id");
     });
-    return rows;
+    co_return rows;
 }
 
-std::vector<SearchPos> SearchRows::chatHits(const std::string& match, const std::optional<std::string>& groupId,
+QCoro::Task<std::vector<SearchPos>> SearchRows::chatHits(const std::string& match, const std::optional<std::string>& groupId,
                                             const std::string& peerId, bool wordsOnly) {
-    RowSql db = sql();
-    return chatHitsIn(db, match, groupId, peerId, wordsOnly);
+    RowSql db = co_await rows();
+    co_return chatHitsIn(db, match, groupId, peerId, wordsOnly);
 }
 
-std::optional<SearchPos> SearchRows::chatStartAbove(std::int64_t id, const std::optional<std::string>& groupId,
+QCoro::Task<std::optional<SearchPos>> SearchRows::chatStartAbove(std::int64_t id, const std::optional<std::string>& groupId,
                                                     const std::string& peerId) {
-    RowSql db = sql();
-    return chatStartIn(db, id, groupId, peerId);
+    RowSql db = co_await rows();
+    co_return chatStartIn(db, id, groupId, peerId);
 }
 
-std::optional<SearchPos> SearchRows::chatEndBelow(std::int64_t id, const std::optional<std::string>& groupId,
+QCoro::Task<std::optional<SearchPos>> SearchRows::chatEndBelow(std::int64_t id, const std::optional<std::string>& groupId,
                                                   const std::string& peerId) {
-    RowSql db = sql();
-    return chatEndIn(db, id, groupId, peerId);
+    RowSql db = co_await rows();
+    co_return chatEndIn(db, id, groupId, peerId);
 }
 
 }  // namespace zenfa

@@ -44,14 +44,14 @@ std::optional<SearchPos> chatEndIn(RowSql& db, std::int64_t id, const std::optio
 class SearchRows : protected virtual RowAccess {
 public:
     // One batch of at most 300 rows of the back-fill.
-    SearchFill fillSearchIndex();
+    QCoro::Task<SearchFill> fillSearchIndex();
     // At most 300 rows, newest first.
-    RowList searchMessages(const std::optional<std::string>& match, SearchKind kind);
-    std::vector<SearchPos> chatHits(const std::string& match, const std::optional<std::string>& groupId,
+    QCoro::Task<RowList> searchMessages(const std::optional<std::string>& match, SearchKind kind);
+    QCoro::Task<std::vector<SearchPos>> chatHits(const std::string& match, const std::optional<std::string>& groupId,
                                     const std::string& peerId, bool wordsOnly);
-    std::optional<SearchPos> chatStartAbove(std::int64_t id, const std::optional<std::string>& groupId,
+    QCoro::Task<std::optional<SearchPos>> chatStartAbove(std::int64_t id, const std::optional<std::string>& groupId,
                                             const std::string& peerId);
-    std::optional<SearchPos> chatEndBelow(std::int64_t id, const std::optional<std::string>& groupId,
+    QCoro::Task<std::optional<SearchPos>> chatEndBelow(std::int64_t id, const std::optional<std::string>& groupId,
                                           const std::string& peerId);
 };
 

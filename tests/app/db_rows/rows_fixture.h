@@ -1,0 +1,56 @@
+// A container database in a fresh folder for the row-group tests, with the
+// test clock installed, and helpers to run row operations to their end.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <QCoroTask>
+
+#include "app/db/vesk_db.h"
+#include "core/runtime/clock.h"
+#include "support/temp_folder.h"
+
+namespace zenfa::test {
+
+// Runs a row operation to its end on the main thread's loop.
+template <typename T>
+T run(QCoro::Task<T>&& task) {
+    return QCoro::waitFor(std::move(task));
+}
+inline void run(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+
+// Makes, when missing, the tables of other parts of the program that the row
+// groups read and write, so the rows can be tested on their own.
+void makeNeighbourTables(sql::Connection& db);
+
+class RowsTest : public ::testing::Test {
+protected:
+    RowsTest();
+    ~RowsTest() override;
+
+    VeskDb& db() { return *db_; }
+    sql::Connection& conn();
+    // One statement straight on the connection.
+    void exec(const std::string& text, const sql::Params& params = {});
+    sql::Value value(const std::string& text, const sql::Params& params = {});
+    std::int64_t count(const std::string& table, const std::string& where = "1", const sql::Params& params = {});
+    std::int64_t now() const { return clock_.nowMs(); }
+    void advance(std::int64_t ms) { clock_.advance(Millis(ms)); }
+
+    void addContact(const std::string& id, int accepted = 1, int blocked = 0);
+    void addGroup(const std::string& id, bool ended = false);
+    // A plain message row; answers its id.
+    std::int64_t addMessage(const std::string& peer, const std::string& direction, const std::string& text,
+                            std::optional<std::string> uid = std::nullopt,
+                            std::optional<std::string> group = std::nullopt,
+                            std::optional<std::int64_t> sentAt = std::nullopt);
+
+    TempFolder folder_;
+    TestClock clock_;
+    ScopedClock scoped_{clock_};
+    std::unique_ptr<VeskDb> db_;
+};
+
+}  // namespace zenfa::test
