@@ -3,6 +3,8 @@
 #pragma once
 
 #include "app/db/db_access.h"
+#include "app/db/rows/delete_rows.h"
+#include "app/db/rows/draft_rows.h"
 #include "app/db/rows/message_rows.h"
 #include "app/db/rows/search_rows.h"
 
@@ -10,6 +12,8 @@ namespace zenfa {
 
 class VeskDbRows : protected virtual DbAccess,
                    public MessageRows,
+                   public DeleteRows,
+                   public DraftRows,
                    public SearchRows {};
 
 }  // namespace zenfa

@@ -2,7 +2,9 @@
 // test clock installed, and helpers to run row operations to their end.
 #pragma once
 
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -14,12 +16,35 @@
 
 namespace zenfa::test {
 
-// Runs a row operation to its end on the main thread's loop.
+// Runs a row operation to its end on the main thread's loop; its error, if
+// any, is thrown here (the loop would otherwise wait for it forever).
 template <typename T>
 T run(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    auto guarded = [](QCoro::Task<T> t, std::exception_ptr& e) -> QCoro::Task<std::optional<T>> {
+        try {
+            co_return co_await std::move(t);
+        } catch (...) {
+            e = std::current_exception();
+        }
+        co_return std::nullopt;
+    };
+    auto result = QCoro::waitFor(guarded(std::move(task), error));
+    if (error) std::rethrow_exception(error);
+    return std::move(*result);
 }
-inline void run(QCoro::Task<>&& task) { QCoro::waitFor(std::move(task)); }
+inline void run(QCoro::Task<>&& task) {
+    std::exception_ptr error;
+    auto guarded = [](QCoro::Task<> t, std::exception_ptr& e) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (...) {
+            e = std::current_exception();
+        }
+    };
+    QCoro::waitFor(guarded(std::move(task), error));
+    if (error) std::rethrow_exception(error);
+}
 
 // Makes, when missing, the tables of other parts of the program that the row
 // groups read and write, so the rows can be tested on their own.

@@ -61,6 +61,7 @@ std::string ftsMatch(const std::string& typed) {
 
 RowList runSearchQuery(RowSql& db, const std::optional<std::string>& match, SearchKind kind) {
     if (!match && kind == SearchKind::all) return {};
+    if (match && trimmed(*match).empty()) return {};  // nothing typed that could be found
     std::vector<std::string> where;
     Params params;
     if (match) {
@@ -86,6 +87,7 @@ RowList runSearchQuery(RowSql& db, const std::optional<std::string>& match, Sear
 
 std::vector<SearchPos> chatHitsIn(RowSql& db, const std::string& match, const std::optional<std::string>& groupId,
                                   const std::string& peerId, bool wordsOnly) {
+    if (trimmed(match).empty()) return {};
     ChatWhere chat = chatWhere(groupId, peerId, "m.");
     std::string sql =
         "SELECT m.id, m.written_at, m.sent_at FROM msg_fts JOIN messages m ON m.id = msg_fts.rowid "
