@@ -101,7 +101,10 @@ CREATE TABLE IF NOT EXISTS vault_meta (k TEXT PRIMARY KEY, v TEXT NOT NULL);
 )SQL");
 }
 
-RowsTest::RowsTest() {
+RowsTest::RowsTest() { reopen(); }
+
+void RowsTest::reopen() {
+    if (db_) db_->close();
     db_ = VeskDb::withKey(DbContainer(DbContainer::Kind::DecoyVault, folder_.path()), std::string(64, 'a'));
     makeNeighbourTables(conn());
 }

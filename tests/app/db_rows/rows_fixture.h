@@ -56,6 +56,9 @@ protected:
     ~RowsTest() override;
 
     VeskDb& db() { return *db_; }
+    // A new database object on the same file (a vault object cannot open
+    // again once closed).
+    void reopen();
     sql::Connection& conn();
     // One statement straight on the connection.
     void exec(const std::string& text, const sql::Params& params = {});
