@@ -6,6 +6,11 @@
 // implements the accessors once. A row operation awaits `open()` and works on
 // the connection it answers; every call runs on the main thread, and a row
 // operation does not co_await while it holds a transaction open.
+//
+// Two traps of the toolchain: QCoro 0.8 moves from an lvalue given to
+// co_return (write `co_return Type(member_);` for a member), and g++ 12 may
+// destroy the temporaries of a co_await expression twice (make the task
+// first: `auto opening = open(); auto db = co_await std::move(opening);`).
 #pragma once
 
 #include <functional>

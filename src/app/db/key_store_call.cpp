@@ -25,10 +25,12 @@ QCoro::Task<std::optional<std::optional<std::string>>> call(F work) {
         }
     });
     std::optional<std::optional<std::string>> answer;
+    // Tasks are made before they are awaited: g++ 12 may destroy the
+    // temporaries of a co_await expression twice.
+    auto job = [work = std::move(work)]() mutable -> std::optional<std::optional<std::string>> { return work(); };
+    auto pending = runOnWorker(std::move(job), Millis(45'000), std::optional<std::optional<std::string>>{}, clock);
     try {
-        answer = co_await runOnWorker(
-            [work = std::move(work)]() mutable -> std::optional<std::optional<std::string>> { return work(); },
-            Millis(45'000), std::optional<std::optional<std::string>>{}, clock);
+        answer = co_await std::move(pending);
     } catch (...) {
         ended = true;
         clock.cancel(slowTimer);
@@ -46,17 +48,21 @@ QCoro::Task<std::optional<std::optional<std::string>>> call(F work) {
 bool keyStoreSlow() { return slowCalls > 0; }
 
 QCoro::Task<std::optional<std::string>> keyStoreRead(std::string entry) {
-    auto answer = co_await call([entry] { return keyStore().read(entry); });
+    auto work = [entry] { return keyStore().read(entry); };
+    auto pending = call(std::move(work));
+    auto answer = co_await std::move(pending);
     if (!answer) throw KeyStoreStuck();
     co_return std::move(*answer);
 }
 
 QCoro::Task<void> keyStoreWrite(std::string entry, std::string value) {
-    auto answer = co_await call([entry, value]() mutable -> std::optional<std::string> {
+    auto work = [entry, value]() mutable -> std::optional<std::string> {
         keyStore().write(entry, value);
         wipe(value);
         return std::string();
-    });
+    };
+    auto pending = call(std::move(work));
+    auto answer = co_await std::move(pending);
     wipe(value);
     if (!answer) throw KeyStoreStuck();
 }

@@ -47,5 +47,10 @@ bool inboxTable(sql::Connection& db);
 // Plain creates shared by the maker and the chain (no "IF NOT EXISTS").
 void createMediaChunks(sql::Connection& db, bool ifMissing);
 void createSeenMsgs(sql::Connection& db, bool ifMissing);
+void createReactions(sql::Connection& db);
+// `groups` with all 31 columns, or only its first 24 (without the `shots_` ones).
+std::string groupsCreateStatement(bool withShots);
+// `group_members` with `opus_can` and `shots_nudged`, or without them.
+std::string groupMembersCreateStatement(bool withLaterColumns);
 
 }  // namespace zenfa

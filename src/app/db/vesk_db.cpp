@@ -109,22 +109,27 @@ VeskDb::~VeskDb() {
 
 QCoro::Task<DbHandle> VeskDb::open() {
     if (retired_) throw DbStateError(fileName() + " was replaced");
-    if (handle_) co_return handle_;
+    // QCoro 0.8 moves from any lvalue given to co_return: hand out copies.
+    if (handle_) co_return DbHandle(handle_);
     auto gate = OpenGate::of(container_.dbPath());
     co_await OpenGate::Enter{gate.get()};
     struct Leave {
         std::shared_ptr<OpenGate> gate;
         ~Leave() { gate->leave(gate); }
     } leave{gate};
-    co_return co_await openUnderGate();
+    // Tasks are made before they are awaited: g++ 12 may destroy the
+    // temporaries of a co_await expression twice.
+    auto opening = openUnderGate();
+    co_return co_await std::move(opening);
 }
 
 QCoro::Task<DbHandle> VeskDb::openUnderGate() {
     if (retired_) throw DbStateError(fileName() + " was replaced");
-    if (handle_) co_return handle_;  // an earlier open finished while this one waited
+    if (handle_) co_return DbHandle(handle_);  // an earlier open finished while this one waited
 
     const std::string path = container_.dbPath();
-    std::string key = co_await passphrase();
+    auto resolving = passphrase();
+    std::string key = co_await std::move(resolving);
     struct WipeKey {
         std::string& key;
         ~WipeKey() { wipe(key); }
@@ -134,7 +139,11 @@ QCoro::Task<DbHandle> VeskDb::openUnderGate() {
         announced_ = true;
         if (dbKeyHooks().opened) dbKeyHooks().opened(container_.id(), container_.folderSuffix(), key);
     }
-    if (retired_) throw DbStateError(fileName() + " was replaced");
+    if (retired_) {
+        // Retired while the key was read: the announcement is taken back.
+        close();
+        throw DbStateError(fileName() + " was replaced");
+    }
 
     std::vector<std::string> oldFiles;
     UpgradeContext context{folderOf(path), container_.folderSuffix()};
@@ -168,10 +177,11 @@ QCoro::Task<DbHandle> VeskDb::openUnderGate() {
 }
 
 QCoro::Task<std::string> VeskDb::passphrase() {
-    if (!rawKey_.empty()) co_return rawKey_;
+    if (!rawKey_.empty()) co_return std::string(rawKey_);
     auto entry = container_.keyStoreEntry();
     if (!entry) throw DbStateError(fileName() + " has no key here");
-    std::optional<std::string> stored = co_await keyStoreRead(*entry);
+    auto reading = keyStoreRead(*entry);
+    std::optional<std::string> stored = co_await std::move(reading);
     if (stored && !stored->empty()) co_return std::move(*stored);
     if (stored) wipe(*stored);
     const std::string path = container_.dbPath();
@@ -179,7 +189,8 @@ QCoro::Task<std::string> VeskDb::passphrase() {
     if (files().exists(path)) throw DbStateError(fileName() + " has no key here");
     std::string key = container_.newKey();
     try {
-        co_await keyStoreWrite(*entry, key);
+        auto writing = keyStoreWrite(*entry, key);
+        co_await std::move(writing);
     } catch (...) {
         wipe(key);
         throw;
@@ -225,8 +236,10 @@ void VeskDb::attachTo(sql::Connection& other) {
 }
 
 QCoro::Task<void> VeskDb::copyTo(std::string path) {
-    DbHandle handle = co_await open();
-    co_await checkpoint();
+    auto opening = open();
+    DbHandle handle = co_await std::move(opening);
+    auto folding = checkpoint();
+    co_await std::move(folding);
     // The transaction keeps every other statement off the file while it is copied.
     handle->transaction(
         [&] {
@@ -239,7 +252,8 @@ QCoro::Task<void> VeskDb::copyTo(std::string path) {
 QCoro::Task<std::string> VeskDb::copyWithKey(std::string path) {
     if (rawKey_.empty()) throw DbStateError(fileName() + " has no key here");
     std::string key = rawKey_.substr(2, 64);
-    co_await copyTo(std::move(path));
+    auto copying = copyTo(std::move(path));
+    co_await std::move(copying);
     co_return key;
 }
 
@@ -250,8 +264,24 @@ QCoro::Task<void> VeskDb::checkpoint() {
         auto row = handle->queryOne("PRAGMA wal_checkpoint(TRUNCATE)");
         if (!row || !row->has("busy") || row->integer("busy") != 1) co_return;
         if (attempt == 5) throw DbStateError("the log stayed busy");
-        co_await sleepFor(Millis(200));
+        auto waiting = sleepFor(Millis(200));
+        co_await std::move(waiting);
     }
+}
+
+QCoro::Task<std::optional<std::string>> everydayKeyOf(VeskDb& everyday, std::string address) {
+    try {
+        auto opening = everyday.open();
+        DbHandle db = co_await std::move(opening);
+        auto row = db->queryOne("SELECT identity_key FROM peer_identities WHERE address = ? LIMIT 1", {address});
+        if (!row) co_return std::nullopt;
+        Bytes key = row->bytes("identity_key");
+        if (key.size() == 33) key.erase(key.begin());
+        co_return toHex(key);
+    } catch (const std::exception& e) {
+        trace("held key: everyday not read (" + exceptionTypeName(e) + ")");
+    }
+    co_return std::string("unread");
 }
 
 }  // namespace zenfa

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,5 +76,10 @@ private:
     bool retired_ = false;
     Timer upkeepTimer_;
 };
+
+// The everyday database's identity key of a Signal address as lower-case hex
+// (a 33-byte key without its type byte), none when no row holds one, or the
+// word "unread" when the everyday database could not be read.
+QCoro::Task<std::optional<std::string>> everydayKeyOf(VeskDb& everyday, std::string address);
 
 }  // namespace zenfa
