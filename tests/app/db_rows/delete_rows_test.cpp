@@ -26,7 +26,7 @@ TEST_F(DeleteRowsTest, ATakeBackRemovesOnlyTheSendersCopy) {
     addMessage("me", "out", "mine", "u");
     addMessage("p", "in", "theirs", "u");
     run(db().addReaction("u", "", "+"));
-    exec("INSERT INTO group_media_owed (msg_uid) VALUES ('u')");
+    addOwed("u", "g");
     run(db().deleteMessage("u", std::string("p")));
     EXPECT_EQ(count("messages"), 1);
     EXPECT_EQ(count("reactions"), 1);
@@ -107,7 +107,7 @@ TEST_F(DeleteRowsTest, ClearingAChatDropsItsIncomingFiles) {
     run(db().addReaction("u", "p", "!"));
     exec("INSERT INTO media_wants (media_id, peer_id, total, can_resend, last_at) VALUES ('m1', 'p', 2, 1, 0)");
     exec("INSERT INTO media_chunks (media_id, idx, slice, total, at, sender) VALUES ('m1', 0, 'x', 2, 0, 'p')");
-    exec("INSERT INTO file_fetches (msg_uid, sender) VALUES ('f1', 'p')");
+    addFetch("f1", "p");
     EXPECT_EQ(run(db().deleteAllOf("p")), 1);
     EXPECT_EQ(count("media_chunks") + count("media_wants") + count("file_fetches") + count("reactions"), 0);
     EXPECT_EQ(count("gone_in", "msg_uid = 'f1' AND peer_id = 'p'"), 1);
@@ -121,7 +121,7 @@ TEST_F(DeleteRowsTest, ClearingAGroupDropsItsSlicesFromEveryLane) {
     exec("INSERT INTO media_chunks (media_id, idx, slice, total, at, sender) VALUES ('g999', 0, 'x', 2, 0, 'm')");
     exec("INSERT INTO media_chunks (media_id, idx, slice, total, at, sender, group_id) VALUES ('z', 0, 'x', 2, 0, 'm', 'g')");
     exec("INSERT INTO media_chunks (media_id, idx, slice, total, at, sender) VALUES ('other', 0, 'x', 2, 0, 'q')");
-    exec("INSERT INTO file_fetches (msg_uid, sender, group_id) VALUES ('f', 'm', 'g')");
+    addFetch("f", "m", std::string("g"));
     run(db().clearGroupConversation("g"));
     EXPECT_EQ(count("messages"), 0);
     EXPECT_EQ(count("media_chunks"), 1);

@@ -46,10 +46,6 @@ inline void run(QCoro::Task<>&& task) {
     if (error) std::rethrow_exception(error);
 }
 
-// Makes, when missing, the tables of other parts of the program that the row
-// groups read and write, so the rows can be tested on their own.
-void makeNeighbourTables(sql::Connection& db);
-
 class RowsTest : public ::testing::Test {
 protected:
     RowsTest();
@@ -69,6 +65,8 @@ protected:
 
     void addContact(const std::string& id, int accepted = 1, int blocked = 0);
     void addGroup(const std::string& id, bool ended = false);
+    void addFetch(const std::string& uid, const std::string& sender, std::optional<std::string> group = std::nullopt);
+    void addOwed(const std::string& uid, const std::string& group);
     // A plain message row; answers its id.
     std::int64_t addMessage(const std::string& peer, const std::string& direction, const std::string& text,
                             std::optional<std::string> uid = std::nullopt,
