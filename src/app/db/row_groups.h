@@ -5,7 +5,9 @@
 #include "app/db/db_access.h"
 #include "app/db/rows/delete_rows.h"
 #include "app/db/rows/draft_rows.h"
+#include "app/db/rows/media_rows.h"
 #include "app/db/rows/message_rows.h"
+#include "app/db/rows/notif_rows.h"
 #include "app/db/rows/search_rows.h"
 
 namespace zenfa {
@@ -14,6 +16,8 @@ class VeskDbRows : protected virtual DbAccess,
                    public MessageRows,
                    public DeleteRows,
                    public DraftRows,
+                   public MediaRows,
+                   public NotifRows,
                    public SearchRows {};
 
 }  // namespace zenfa
