@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/db/db_access.h"
+#include "app/db/rows/chat_setting_rows.h"
 #include "app/db/rows/delete_rows.h"
 #include "app/db/rows/draft_rows.h"
 #include "app/db/rows/media_rows.h"
@@ -14,6 +15,7 @@ namespace zenfa {
 
 class VeskDbRows : protected virtual DbAccess,
                    public MessageRows,
+                   public ChatSettingRows,
                    public DeleteRows,
                    public DraftRows,
                    public MediaRows,
