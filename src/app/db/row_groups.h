@@ -4,6 +4,7 @@
 
 #include "app/db/db_access.h"
 #include "app/db/rows/chat_setting_rows.h"
+#include "app/db/rows/contact_rows.h"
 #include "app/db/rows/delete_rows.h"
 #include "app/db/rows/draft_rows.h"
 #include "app/db/rows/media_rows.h"
@@ -14,12 +15,13 @@
 namespace zenfa {
 
 class VeskDbRows : protected virtual DbAccess,
-                   public MessageRows,
-                   public ChatSettingRows,
-                   public DeleteRows,
-                   public DraftRows,
-                   public MediaRows,
-                   public NotifRows,
-                   public SearchRows {};
+                   public virtual ContactRows,
+                   public virtual MessageRows,
+                   public virtual ChatSettingRows,
+                   public virtual DeleteRows,
+                   public virtual DraftRows,
+                   public virtual MediaRows,
+                   public virtual NotifRows,
+                   public virtual SearchRows {};
 
 }  // namespace zenfa
