@@ -1,6 +1,9 @@
 // Message rows at scale: saving into one chat, the newest page and a page in
 // the middle of a chat of a million messages, a full-text search over a
 // hundred thousand messages, and marking a chat read.
+// g++ 12 warns falsely on short string concatenations at -O3.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
