@@ -296,3 +296,47 @@ TEST(EverydayKeyOf, AnswersTheKeyNoneOrUnread) {
 
 }  // namespace
 }  // namespace zenfa
+
+namespace zenfa {
+namespace {
+
+TEST(VeskDbCheckpoint, ABusyLogFailsAfterTheFifthTryFourWaitsLater) {
+    using namespace std::chrono_literals;
+    test::TempFolder dir;
+    TestClock clock;
+    ScopedClock scoped(clock);
+    const std::string key(64, '2');
+    auto vault = VeskDb::withKey(DbContainer(DbContainer::Kind::EverydayVault, dir.path()), key);
+    DbHandle db = test::awaitTask(vault->open());
+    db->exec("PRAGMA journal_mode = WAL; INSERT INTO seen_msgs (hash, ts) VALUES ('a', 1);");
+    // A reader in the log keeps a truncating checkpoint from finishing.
+    auto reader = sql::Connection::open(dir.file("k3.db"), "x'" + key + "'");
+    auto readTx = reader->begin();
+    reader->scalar("SELECT count(*) FROM seen_msgs");
+    db->exec("INSERT INTO seen_msgs (hash, ts) VALUES ('b', 2)");
+
+    std::string error;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            auto folding = vault->checkpoint();
+            co_await std::move(folding);
+        } catch (const DbStateError& e) {
+            error = e.what();
+        }
+        done = true;
+    };
+    auto running = run();
+    for (int wait = 0; wait < 3; ++wait) clock.advance(200ms);
+    EXPECT_FALSE(done);
+    clock.advance(200ms);
+    ASSERT_TRUE(test::spinUntil([&] { return done; }));
+    EXPECT_EQ(error, "the log stayed busy");
+
+    // Once the reader has gone the checkpoint goes through.
+    readTx.rollback();
+    EXPECT_NO_THROW(test::awaitTask(vault->checkpoint()));
+}
+
+}  // namespace
+}  // namespace zenfa
