@@ -16,10 +16,12 @@ namespace {
 const std::string kAll = "SELECT *, id AS rowid FROM messages WHERE ";
 const std::string kPeerChat = "peer_id = ? AND group_id IS NULL";
 const std::string kGroupChat = "group_id = ?";
-const std::string kBefore = "(written_at < ? OR (written_at = ? AND id < ?))";
-const std::string kFrom = "(written_at > ? OR (written_at = ? AND id >= ?))";
-const std::string kUpTo = "(written_at < ? OR (written_at = ? AND id <= ?))";
-const std::string kAfter = "(written_at > ? OR (written_at = ? AND id > ?))";
+// Positions (written_at, id): the leading bound on written_at alone lets the
+// chat's index walk straight to the position, however long the chat.
+const std::string kBefore = "written_at <= ? AND (written_at < ? OR id < ?)";
+const std::string kFrom = "written_at >= ? AND (written_at > ? OR id >= ?)";
+const std::string kUpTo = "written_at <= ? AND (written_at < ? OR id <= ?)";
+const std::string kAfter = "written_at >= ? AND (written_at > ? OR id > ?)";
 const std::string kAscending = " ORDER BY written_at ASC, id ASC";
 
 RowValue flag(bool on) { return std::int64_t{on ? 1 : 0}; }

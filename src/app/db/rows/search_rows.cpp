@@ -122,7 +122,7 @@ std::optional<SearchPos> chatStartIn(RowSql& db, std::int64_t id, const std::opt
     Params before = chat.params;
     before.insert(before.end(), {a.at, a.at, a.id});
     auto rows = db.query("SELECT id, written_at, sent_at FROM messages WHERE " + chat.sql +
-                             " AND (written_at < ? OR (written_at = ? AND id < ?))"
+                             " AND written_at <= ? AND (written_at < ? OR id < ?)"
                              " ORDER BY written_at DESC, id DESC LIMIT 30",
                          before);
     return rows.empty() ? a : posOf(rows.back());
@@ -139,7 +139,7 @@ std::optional<SearchPos> chatEndIn(RowSql& db, std::int64_t id, const std::optio
     Params after = chat.params;
     after.insert(after.end(), {a.at, a.at, a.id});
     auto rows = db.query("SELECT id, written_at, sent_at FROM messages WHERE " + chat.sql +
-                             " AND (written_at > ? OR (written_at = ? AND id > ?))"
+                             " AND written_at >= ? AND (written_at > ? OR id > ?)"
                              " ORDER BY written_at ASC, id ASC LIMIT 61",
                          after);
     if (rows.size() > 60) return posOf(rows[59]);
