@@ -420,8 +420,9 @@ QCoro::Task<std::map<std::string, std::int64_t>> DeleteRows::lightReadBurns(cons
         }
         // Reading a message also starts the clocks of the earlier ones of its chat.
         for (const auto& [chat, reach] : chats)
-            for (const char* pass : {"burn_at IS NULL", "burn_unseen = 1"}) {
-                std::string q = std::string("SELECT ") + kBurnColumns + " FROM messages WHERE " +
+            for (const char* pass : {"burn_at IS NULL", "burn_unseen = 1 AND burn_at IS NOT NULL"}) {
+                // Through the index of disappearing rows: a long chat has few of them.
+                std::string q = std::string("SELECT ") + kBurnColumns + " FROM messages INDEXED BY idx_messages_burn WHERE " +
                                 (reach.group ? "group_id = ?" : "peer_id = ? AND group_id IS NULL") +
                                 " AND direction = 'in' AND burn_secs IS NOT NULL AND " + pass +
                                 " AND COALESCE(written_at, sent_at, 0) <= ? AND id <= ?";
