@@ -120,7 +120,9 @@ TEST_F(BurnRowsTest, BurntMessagesLeaveNoTraceButTheirGoneMark) {
     exec("INSERT INTO media_chunks (media_id, idx, slice, total, at, sender) VALUES ('s', 0, 'x', 2, 0, 'p')");
     exec("INSERT INTO notif_rings (id, chat, msg_uid, at) VALUES (7, 'p', 's', 0)");
     std::vector<std::string> gone;
-    advance(10'001);
+    advance(10'000);
+    EXPECT_EQ(run(db().purgeExpired()), 0);  // due at this very moment: not yet burnt
+    advance(1);
     EXPECT_EQ(run(db().purgeExpired({.gone = [&](const std::string& uid) { gone.push_back(uid); }})), 1);
     EXPECT_EQ(count("messages"), 0);
     EXPECT_EQ(count("reactions") + count("media_chunks") + count("notif_rings"), 0);

@@ -36,7 +36,7 @@ RowValue jsonToValue(const Json& v) {
 
 std::optional<AlbumTag> AlbumTag::of(const RowValue& idValue, const RowValue& nValue, const RowValue& iValue,
                                      bool files) {
-    auto text = asText(idValue);
+    auto text = valueText(idValue);
     if (!text) return std::nullopt;
     std::string id = *text;
     if (id.rfind("f:", 0) == 0) {
@@ -58,7 +58,7 @@ std::optional<AlbumTag> AlbumTag::ofRow(const RowMap& row) {
 std::optional<AlbumTag> AlbumTag::fromWire(const Json& value, bool files) {
     if (!value.is_object()) return std::nullopt;
     RowValue id = value.contains("id") ? jsonToValue(value["id"]) : RowValue();
-    if (auto text = asText(id); text && text->rfind("f:", 0) == 0) return std::nullopt;
+    if (auto text = valueText(id); text && text->rfind("f:", 0) == 0) return std::nullopt;
     RowValue n = value.contains("n") ? jsonToValue(value["n"]) : RowValue();
     RowValue i = value.contains("i") ? jsonToValue(value["i"]) : RowValue();
     return of(id, n, i, files);

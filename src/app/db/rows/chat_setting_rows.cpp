@@ -227,7 +227,7 @@ QCoro::Task<bool> ChatSettingRows::takeCaps(const std::string& veskId, std::opti
 
 std::optional<std::string> ChatSettingRows::atmosphereOf(RowSql& db, const std::string& id, bool group) {
     ChatRow t = chatRow(group);
-    return asText(db.scalar(std::string("SELECT atmosphere FROM ") + t.table + " WHERE " + t.key + " = ? LIMIT 1", {id}));
+    return valueText(db.scalar(std::string("SELECT atmosphere FROM ") + t.table + " WHERE " + t.key + " = ? LIMIT 1", {id}));
 }
 
 QCoro::Task<std::optional<std::string>> ChatSettingRows::getAtmosphere(const std::string& veskId) {
@@ -315,7 +315,7 @@ QCoro::Task<> ChatSettingRows::setDefaultWallpaper(const std::string& atmo, std:
 
 QCoro::Task<std::optional<double>> ChatSettingRows::wallDim() {
     RowSql db = co_await rows();
-    auto atmo = asText(db.scalar("SELECT atmo FROM wallpapers WHERE chat = ':dim' LIMIT 1"));
+    auto atmo = valueText(db.scalar("SELECT atmo FROM wallpapers WHERE chat = ':dim' LIMIT 1"));
     if (!atmo) co_return std::nullopt;
     char* end = nullptr;
     double v = std::strtod(atmo->c_str(), &end);

@@ -204,12 +204,12 @@ QCoro::Task<bool> ContactRows::isVerified(const std::string& id) {
 
 QCoro::Task<bool> ContactRows::isAccepted(const std::string& id) {
     RowSql db = co_await rows();
-    co_return asInt(db.scalar("SELECT accepted FROM contacts WHERE vesk_id = ? LIMIT 1", {id})) == 1;
+    co_return valueInt(db.scalar("SELECT accepted FROM contacts WHERE vesk_id = ? LIMIT 1", {id})) == 1;
 }
 
 QCoro::Task<bool> ContactRows::isMuted(const std::string& id) {
     RowSql db = co_await rows();
-    co_return asInt(db.scalar("SELECT muted FROM contacts WHERE vesk_id = ? LIMIT 1", {id})) == 1;
+    co_return valueInt(db.scalar("SELECT muted FROM contacts WHERE vesk_id = ? LIMIT 1", {id})) == 1;
 }
 
 QCoro::Task<HeldChats> ContactRows::heldChats() {
@@ -245,7 +245,7 @@ QCoro::Task<RowList> ContactRows::requestsInbox() {
 QCoro::Task<std::int64_t> ContactRows::pendingRequestCount() {
     RowSql db = co_await rows();
     std::int64_t n =
-        asInt(db.scalar(std::string("SELECT COUNT(*) FROM contacts c WHERE ") + kPending + " AND " + kAsked)).value_or(0);
+        valueInt(db.scalar(std::string("SELECT COUNT(*) FROM contacts c WHERE ") + kPending + " AND " + kAsked)).value_or(0);
     if (n == 0 || supportIds(db).empty()) co_return n;
     RowList inbox = co_await requestsInbox();
     co_return static_cast<std::int64_t>(inbox.size());
@@ -253,7 +253,7 @@ QCoro::Task<std::int64_t> ContactRows::pendingRequestCount() {
 
 QCoro::Task<bool> ContactRows::askedBefore(const std::string& id) {
     RowSql db = co_await rows();
-    co_return asInt(db.scalar(std::string("SELECT COUNT(*) FROM contacts c WHERE c.vesk_id = ? AND ((") + kPending +
+    co_return valueInt(db.scalar(std::string("SELECT COUNT(*) FROM contacts c WHERE c.vesk_id = ? AND ((") + kPending +
                               " AND " + kAsked + ") OR (" + kParked + "))",
                               {id}))
                   .value_or(0) > 0;
@@ -317,13 +317,13 @@ QCoro::Task<> ContactRows::setContactBadge(const std::string& id, std::optional<
 
 QCoro::Task<std::int64_t> ContactRows::countMessagesFrom(const std::string& id) {
     RowSql db = co_await rows();
-    co_return asInt(db.scalar("SELECT COUNT(*) FROM messages WHERE peer_id = ? AND group_id IS NULL AND direction = 'in'",
+    co_return valueInt(db.scalar("SELECT COUNT(*) FROM messages WHERE peer_id = ? AND group_id IS NULL AND direction = 'in'",
                               {id}))
         .value_or(0);
 }
 QCoro::Task<std::int64_t> ContactRows::countMessagesTo(const std::string& id) {
     RowSql db = co_await rows();
-    co_return asInt(db.scalar("SELECT COUNT(*) FROM messages WHERE peer_id = ? AND group_id IS NULL AND direction = 'out'",
+    co_return valueInt(db.scalar("SELECT COUNT(*) FROM messages WHERE peer_id = ? AND group_id IS NULL AND direction = 'out'",
                               {id}))
         .value_or(0);
 }
@@ -373,7 +373,7 @@ Bytes ContactRows::hexBytes(const std::string& hex) {
 
 QCoro::Task<std::optional<std::string>> ContactRows::contactXPub(const std::string& id) {
     RowSql db = co_await rows();
-    co_return asText(db.scalar("SELECT xpub FROM contacts WHERE vesk_id = ? LIMIT 1", {id}));
+    co_return valueText(db.scalar("SELECT xpub FROM contacts WHERE vesk_id = ? LIMIT 1", {id}));
 }
 
 QCoro::Task<> ContactRows::setContactXPub(const std::string& id, const std::string& xpub) {
@@ -415,7 +415,7 @@ QCoro::Task<bool> ContactRows::setVerified(const std::string& id, bool on, std::
 
 QCoro::Task<bool> ContactRows::keyChanged(const std::string& id) {
     RowSql db = co_await rows();
-    co_return asInt(db.scalar("SELECT key_changed FROM contacts WHERE vesk_id = ? LIMIT 1", {id})) == 1;
+    co_return valueInt(db.scalar("SELECT key_changed FROM contacts WHERE vesk_id = ? LIMIT 1", {id})) == 1;
 }
 
 QCoro::Task<> ContactRows::setKeyChanged(const std::string& id, bool on) {
@@ -458,7 +458,7 @@ QCoro::Task<std::optional<std::int64_t>> ContactRows::healHold(const std::string
     RowSql db = co_await rows();
     if (keyHeldIn(db, id, false)) co_return std::nullopt;
     try {
-        co_return asInt(db.scalar("SELECT kind FROM heal_lines WHERE peer = ? AND held = 1 ORDER BY at DESC LIMIT 1", {id}));
+        co_return valueInt(db.scalar("SELECT kind FROM heal_lines WHERE peer = ? AND held = 1 ORDER BY at DESC LIMIT 1", {id}));
     } catch (const std::exception&) {
         co_return std::nullopt;
     }
@@ -521,7 +521,7 @@ QCoro::Task<bool> ContactRows::retryAck(const std::string& id) {
 }
 QCoro::Task<bool> ContactRows::isBackPaired(const std::string& id) {
     RowSql db = co_await rows();
-    co_return asInt(db.scalar("SELECT back_paired FROM contacts WHERE vesk_id = ? LIMIT 1", {id})) == 1;
+    co_return valueInt(db.scalar("SELECT back_paired FROM contacts WHERE vesk_id = ? LIMIT 1", {id})) == 1;
 }
 QCoro::Task<> ContactRows::markBackPaired(const std::string& id) {
     RowSql db = co_await rows();
@@ -538,7 +538,7 @@ QCoro::Task<> ContactRows::setPowNonce(const std::string& uid, std::int64_t nonc
 }
 QCoro::Task<std::optional<std::int64_t>> ContactRows::powNonceOf(const std::string& uid) {
     RowSql db = co_await rows();
-    co_return asInt(db.scalar("SELECT pow_nonce FROM messages WHERE msg_uid = ? LIMIT 1", {uid}));
+    co_return valueInt(db.scalar("SELECT pow_nonce FROM messages WHERE msg_uid = ? LIMIT 1", {uid}));
 }
 QCoro::Task<> ContactRows::markSilent(const std::string& uid) {
     RowSql db = co_await rows();
@@ -546,13 +546,13 @@ QCoro::Task<> ContactRows::markSilent(const std::string& uid) {
 }
 QCoro::Task<bool> ContactRows::sentSilent(const std::string& uid) {
     RowSql db = co_await rows();
-    co_return asInt(db.scalar("SELECT silent FROM messages WHERE msg_uid = ? LIMIT 1", {uid})) == 1;
+    co_return valueInt(db.scalar("SELECT silent FROM messages WHERE msg_uid = ? LIMIT 1", {uid})) == 1;
 }
 
 QCoro::Task<> ContactRows::addVouch(const std::string& id, const std::string& voucherId,
                                     std::optional<std::string> note, std::optional<std::int64_t> at) {
     RowSql db = co_await rows();
-    if (asInt(db.scalar("SELECT accepted FROM contacts WHERE vesk_id = ? LIMIT 1", {voucherId})) != 1) {
+    if (valueInt(db.scalar("SELECT accepted FROM contacts WHERE vesk_id = ? LIMIT 1", {voucherId})) != 1) {
         trace("vouch: " + voucherId + " is not an accepted contact, dropped");
         co_return;
     }

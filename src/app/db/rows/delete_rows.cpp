@@ -148,7 +148,7 @@ void DeleteRows::unreadGo(RowSql& db, const RowList& rows) {
         else if (peer) chats.try_emplace(*peer, Chat{false, {}}).first->second.ids.insert(rowInt(row, "id"));
     }
     for (const auto& [chat, info] : chats) {
-        std::int64_t unread = asInt(db.scalar(info.group ? "SELECT unread FROM groups WHERE group_id = ? LIMIT 1"
+        std::int64_t unread = valueInt(db.scalar(info.group ? "SELECT unread FROM groups WHERE group_id = ? LIMIT 1"
                                                          : "SELECT unread FROM contacts WHERE vesk_id = ? LIMIT 1",
                                               {chat}))
                                   .value_or(0);
@@ -284,7 +284,7 @@ QCoro::Task<std::int64_t> DeleteRows::deleteAllOf(const std::string& peerId) {
 
 QCoro::Task<bool> DeleteRows::goneFrom(const std::string& key, const std::string& uid) {
     RowSql db = co_await rows();
-    auto at = asInt(db.scalar("SELECT at FROM gone_in WHERE msg_uid = ? AND peer_id = ? LIMIT 1", {uid, key}));
+    auto at = valueInt(db.scalar("SELECT at FROM gone_in WHERE msg_uid = ? AND peer_id = ? LIMIT 1", {uid, key}));
     co_return at && nowMs() - *at < kGoneMs;
 }
 

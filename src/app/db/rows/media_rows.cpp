@@ -77,7 +77,7 @@ QCoro::Task<std::int64_t> MediaRows::putMediaChunk(std::string mediaId, std::int
         auto weights = weights_;
         std::optional<std::int64_t> replaced;
         if (weights)
-            replaced = asInt(db.scalar("SELECT length(slice) AS n FROM media_chunks WHERE media_id = ? AND idx = ? "
+            replaced = valueInt(db.scalar("SELECT length(slice) AS n FROM media_chunks WHERE media_id = ? AND idx = ? "
                                        "LIMIT 1",
                                        {mediaId, index}));
         std::int64_t now = nowMs();
@@ -96,17 +96,17 @@ QCoro::Task<std::int64_t> MediaRows::putMediaChunk(std::string mediaId, std::int
 
 QCoro::Task<std::optional<std::string>> MediaRows::mediaChunkSlice(const std::string& mediaId, std::int64_t index) {
     RowSql db = co_await rows();
-    co_return asText(db.scalar("SELECT slice FROM media_chunks WHERE media_id = ? AND idx = ? LIMIT 1", {mediaId, index}));
+    co_return valueText(db.scalar("SELECT slice FROM media_chunks WHERE media_id = ? AND idx = ? LIMIT 1", {mediaId, index}));
 }
 
 QCoro::Task<std::optional<std::int64_t>> MediaRows::mediaChunkBurn(const std::string& mediaId) {
     RowSql db = co_await rows();
-    co_return asInt(db.scalar("SELECT burn FROM media_chunks WHERE media_id = ? AND burn IS NOT NULL LIMIT 1", {mediaId}));
+    co_return valueInt(db.scalar("SELECT burn FROM media_chunks WHERE media_id = ? AND burn IS NOT NULL LIMIT 1", {mediaId}));
 }
 
 QCoro::Task<std::optional<std::string>> MediaRows::mediaChunkSender(const std::string& mediaId) {
     RowSql db = co_await rows();
-    co_return asText(
+    co_return valueText(
         db.scalar("SELECT sender FROM media_chunks WHERE media_id = ? AND sender IS NOT NULL LIMIT 1", {mediaId}));
 }
 
@@ -163,7 +163,7 @@ QCoro::Task<std::int64_t> MediaRows::filesInFlightFrom(const std::string& sender
         "c.media_id IN (SELECT media_id FROM media_wants WHERE peer_id = ?)",
         {sender, leaveOut, sender});
     auto fetches = db.scalar("SELECT COUNT(*) FROM file_fetches WHERE sender = ? AND msg_uid <> ?", {sender, leaveOut});
-    co_return asInt(n).value_or(0) + asInt(fetches).value_or(0);
+    co_return valueInt(n).value_or(0) + valueInt(fetches).value_or(0);
 }
 
 std::set<std::string> MediaRows::trimIn(RowSql& db, const std::set<std::string>& keep) {

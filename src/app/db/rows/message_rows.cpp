@@ -250,8 +250,8 @@ RowList pageOf(RowSql db, const std::string& chatSql, const std::string& id, std
             at = *beforeAt;
         } else {
             auto w = db.scalar("SELECT written_at FROM messages WHERE id = ?", {*beforeRowid});
-            if (!asInt(w)) return {};
-            at = *asInt(w);
+            if (!valueInt(w)) return {};
+            at = *valueInt(w);
         }
         q += " AND " + kBefore;
         params.insert(params.end(), {at, at, *beforeRowid});
@@ -349,12 +349,12 @@ QCoro::Task<std::map<std::string, RowMap>> MessageRows::lastGroupMessages() {
 
 QCoro::Task<std::optional<std::int64_t>> MessageRows::firstMessageAt(const std::string& peerId) {
     RowSql db = co_await rows();
-    co_return asInt(db.scalar("SELECT MIN(sent_at) FROM messages WHERE " + kPeerChat, {peerId}));
+    co_return valueInt(db.scalar("SELECT MIN(sent_at) FROM messages WHERE " + kPeerChat, {peerId}));
 }
 
 QCoro::Task<std::optional<std::int64_t>> MessageRows::lastHeardAt(const std::string& peerId) {
     RowSql db = co_await rows();
-    co_return asInt(db.scalar("SELECT MAX(sent_at) FROM messages WHERE peer_id = ? AND direction = 'in'", {peerId}));
+    co_return valueInt(db.scalar("SELECT MAX(sent_at) FROM messages WHERE peer_id = ? AND direction = 'in'", {peerId}));
 }
 
 QCoro::Task<> MessageRows::markSeen(const std::string& hash) {
@@ -501,7 +501,7 @@ QCoro::Task<std::optional<AlbumHeld>> MessageRows::albumHeld(const std::string& 
 QCoro::Task<std::optional<std::string>> MessageRows::dropDownload(const std::string& uid) {
     RowSql db = co_await rows();
     co_return db.inTx([&]() -> std::optional<std::string> {
-        auto path = asText(
+        auto path = valueText(
             db.scalar("SELECT file_path FROM messages WHERE msg_uid = ? AND direction = 'in' ORDER BY id LIMIT 1", {uid}));
         if (!path) return std::nullopt;
         db.exec("UPDATE messages SET file_path = NULL WHERE msg_uid = ? AND direction = 'in'", {uid});

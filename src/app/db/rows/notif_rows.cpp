@@ -21,7 +21,7 @@ std::string newNotifTag() {
 }
 
 std::optional<std::string> notifTagOfIn(RowSql& db, const std::string& chat) {
-    return asText(db.scalar("SELECT tag FROM notif_tags WHERE chat = ? LIMIT 1", {chat}));
+    return valueText(db.scalar("SELECT tag FROM notif_tags WHERE chat = ? LIMIT 1", {chat}));
 }
 
 std::string notifTagIn(RowSql& db, const std::string& chat) {
@@ -33,7 +33,7 @@ std::string notifTagIn(RowSql& db, const std::string& chat) {
 }
 
 std::optional<std::string> notifChatIn(RowSql& db, const std::string& tag) {
-    return asText(db.scalar("SELECT chat FROM notif_tags WHERE tag = ? LIMIT 1", {tag}));
+    return valueText(db.scalar("SELECT chat FROM notif_tags WHERE tag = ? LIMIT 1", {tag}));
 }
 
 std::string notifMediaLine(const std::optional<std::string>& fileName, const std::optional<std::string>& mediaPath,
@@ -71,7 +71,7 @@ QCoro::Task<> NotifRows::noteRing(std::int64_t id, const std::string& chat, cons
 
 QCoro::Task<std::optional<std::string>> NotifRows::ringOf(std::int64_t id, const std::string& chat) {
     RowSql db = co_await rows();
-    co_return asText(db.scalar("SELECT r.msg_uid FROM notif_rings r WHERE r.id = ? AND r.chat = ? AND EXISTS "
+    co_return valueText(db.scalar("SELECT r.msg_uid FROM notif_rings r WHERE r.id = ? AND r.chat = ? AND EXISTS "
                                "(SELECT 1 FROM messages m WHERE m.msg_uid = r.msg_uid) LIMIT 1",
                                {id, chat}));
 }

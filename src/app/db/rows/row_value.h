@@ -27,24 +27,24 @@ inline bool isNull(const RowValue& v) { return std::holds_alternative<std::monos
 inline bool rowIsNull(const RowMap& row, const std::string& column) { return isNull(rowValue(row, column)); }
 
 // Integer reading: NULL and texts read as nothing, reals are truncated.
-inline std::optional<std::int64_t> asInt(const RowValue& v) {
+inline std::optional<std::int64_t> valueInt(const RowValue& v) {
     if (auto p = std::get_if<std::int64_t>(&v)) return *p;
     if (auto d = std::get_if<double>(&v)) return static_cast<std::int64_t>(*d);
     return std::nullopt;
 }
-inline std::optional<std::string> asText(const RowValue& v) {
+inline std::optional<std::string> valueText(const RowValue& v) {
     if (auto p = std::get_if<std::string>(&v)) return *p;
     return std::nullopt;
 }
 // NULL reads as 0.
 inline std::int64_t rowInt(const RowMap& row, const std::string& column) {
-    return asInt(rowValue(row, column)).value_or(0);
+    return valueInt(rowValue(row, column)).value_or(0);
 }
 inline std::optional<std::int64_t> rowIntOr(const RowMap& row, const std::string& column) {
-    return asInt(rowValue(row, column));
+    return valueInt(rowValue(row, column));
 }
 inline std::optional<std::string> rowText(const RowMap& row, const std::string& column) {
-    return asText(rowValue(row, column));
+    return valueText(rowValue(row, column));
 }
 // A text column that is NULL reads as "".
 inline std::string rowTextOr(const RowMap& row, const std::string& column, std::string fallback = {}) {

@@ -149,7 +149,7 @@ std::optional<SearchPos> chatEndIn(RowSql& db, std::int64_t id, const std::optio
 QCoro::Task<SearchFill> SearchRows::fillSearchIndex() {
     RowSql db = co_await rows();
     auto meta = [&](const char* key) {
-        return asInt(db.scalar("SELECT v FROM search_meta WHERE k = ?", {std::string(key)})).value_or(0);
+        return valueInt(db.scalar("SELECT v FROM search_meta WHERE k = ?", {std::string(key)})).value_or(0);
     };
     std::int64_t to = meta("fill_to");
     std::int64_t at = meta("fill_at");
