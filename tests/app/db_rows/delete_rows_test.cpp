@@ -157,6 +157,11 @@ TEST_F(DeleteRowsTest, UnnamedMediaSkipsNamedFilesAndTheirBlur) {
     EXPECT_TRUE(run(db().unnamedMedia(dir, 0)).empty());
     exec("DELETE FROM messages");
     EXPECT_EQ(run(db().unnamedMedia(dir, later)).size(), 3u);
+
+    dbBackupBusy() = [] { return true; };
+    EXPECT_TRUE(run(db().sweepableMedia(dir, later)).empty());
+    dbBackupBusy() = nullptr;
+    EXPECT_EQ(run(db().sweepableMedia(dir, later)).size(), 3u);
 }
 
 }  // namespace

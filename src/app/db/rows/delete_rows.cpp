@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "app/db/rows/draft_rows.h"
+#include "app/db/vesk_db.h"
 #include "app/db/rows/row_text.h"
 #include "core/fs/file_system.h"
 #include "core/runtime/trace.h"
@@ -330,6 +331,15 @@ QCoro::Task<std::vector<std::string>> DeleteRows::unnamedMedia(const std::string
         if (ms < before) out.push_back(path);
     }
     co_return out;
+}
+
+QCoro::Task<std::vector<std::string>> DeleteRows::sweepableMedia(std::string mediaDir, std::int64_t before,
+                                                                bool decoyVaultOpen) {
+    if (dbBackupBusy() && dbBackupBusy()()) co_return {};
+    if (container().kind() == DbContainer::Kind::Decoy && !decoyVaultOpen &&
+        files().exists(DbContainer(DbContainer::Kind::DecoyVault, container().documentsFolder()).dbPath()))
+        co_return {};
+    co_return co_await unnamedMedia(mediaDir, before);
 }
 
 // ---- Burn clocks ----

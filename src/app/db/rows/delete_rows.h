@@ -53,6 +53,10 @@ public:
     QCoro::Task<std::vector<std::string>> dropGroupLeftovers();
     // Files in `mediaDir` that no message names and that were last changed before `before`.
     QCoro::Task<std::vector<std::string>> unnamedMedia(const std::string& mediaDir, std::int64_t before);
+    // The same, but nothing while a backup is written or a restore runs, nor
+    // for the decoy container while its vault is on disk and not open.
+    QCoro::Task<std::vector<std::string>> sweepableMedia(std::string mediaDir, std::int64_t before,
+                                                         bool decoyVaultOpen = false);
 
     // Burn clocks.
     QCoro::Task<std::int64_t> setMsgBurnAt(const std::string& uid, std::int64_t wanted);
