@@ -3,9 +3,25 @@
 #pragma once
 
 #include "app/db/db_access.h"
+#include "app/db/rows/chat_setting_rows.h"
+#include "app/db/rows/contact_rows.h"
+#include "app/db/rows/delete_rows.h"
+#include "app/db/rows/draft_rows.h"
+#include "app/db/rows/media_rows.h"
+#include "app/db/rows/message_rows.h"
+#include "app/db/rows/notif_rows.h"
+#include "app/db/rows/search_rows.h"
 
 namespace zenfa {
 
-class VeskDbRows : protected virtual DbAccess {};
+class VeskDbRows : protected virtual DbAccess,
+                   public virtual ContactRows,
+                   public virtual MessageRows,
+                   public virtual ChatSettingRows,
+                   public virtual DeleteRows,
+                   public virtual DraftRows,
+                   public virtual MediaRows,
+                   public virtual NotifRows,
+                   public virtual SearchRows {};
 
 }  // namespace zenfa
