@@ -16,7 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A gate a worker waits at until the test opens it.
+// A gate a worker waits at until the test opens it. Workers hold it through a
+// shared pointer and a failing test still opens it, so no thread is left
+// waiting on a destroyed condition.
 struct Gate {
     std::mutex m;
     std::condition_variable cv;
@@ -66,12 +68,16 @@ TEST(Worker, ResultReachesTheCallerOnTheMainThread) {
 
 TEST(Worker, TimeOutAnswersAtOnceAndTheLateResultIsDropped) {
     TestClock clock;
-    Gate gate;
+    auto gate = std::make_shared<Gate>();
+    struct OpenAtEnd {
+        std::shared_ptr<Gate> gate;
+        ~OpenAtEnd() { gate->release(); }
+    } openAtEnd{gate};
     auto finished = std::make_shared<std::atomic<bool>>(false);
     Outcome<std::string> out;
     collect(runOnWorker(
-                [&gate, finished] {
-                    gate.wait();
+                [gate, finished] {
+                    gate->wait();
                     finished->store(true);
                     return std::string("late");
                 },
@@ -87,7 +93,7 @@ TEST(Worker, TimeOutAnswersAtOnceAndTheLateResultIsDropped) {
 
     // The worker is still running; it ends on its own and its answer is dropped.
     EXPECT_FALSE(finished->load());
-    gate.release();
+    gate->release();
     ASSERT_TRUE(test::spinUntil([&] { return finished->load(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(out.value, "error: engine timeout");
@@ -117,22 +123,26 @@ TEST(Worker, ErrorsReachTheAwaitingCaller) {
 
 TEST(Worker, ManyCallsRunAtOnce) {
     constexpr int calls = 64;
-    Gate gate;
-    std::atomic<int> started{0};
+    auto gate = std::make_shared<Gate>();
+    struct OpenAtEnd {
+        std::shared_ptr<Gate> gate;
+        ~OpenAtEnd() { gate->release(); }
+    } openAtEnd{gate};
+    auto started = std::make_shared<std::atomic<int>>(0);
     std::vector<Outcome<int>> outs(calls);
     for (int i = 0; i < calls; ++i) {
         collect(runOnWorker(
-                    [&, i] {
-                        started.fetch_add(1);
-                        gate.wait();
+                    [gate, started, i] {
+                        started->fetch_add(1);
+                        gate->wait();
                         return i * i;
                     },
                     30s, -1),
                 outs[i]);
     }
     // Every call is running at the same time: none waits for another.
-    ASSERT_TRUE(test::spinUntil([&] { return started.load() == calls; }));
-    gate.release();
+    ASSERT_TRUE(test::spinUntil([&] { return started->load() == calls; }));
+    gate->release();
     ASSERT_TRUE(test::spinUntil([&] {
         for (auto& o : outs)
             if (!o.done) return false;

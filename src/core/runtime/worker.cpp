@@ -1,15 +1,38 @@
 #include "core/runtime/worker.h"
 
+#include <mutex>
+
 #include <QMetaObject>
 
 namespace zenfa::detail {
 
-void postToMainThread(std::function<void()> fn) {
-    // The application object is made before any worker starts and outlives the
-    // event loop; once it is gone nobody waits for the answer any more.
+namespace {
+// The application that answers are posted to, cleared under the lock as soon
+// as that application starts to go away: a worker that ends during shutdown
+// must not post into a half-destroyed event loop.
+std::mutex postMutex;
+QCoreApplication* answeringApp = nullptr;
+
+void applicationGoing() {
+    std::lock_guard lock(postMutex);
+    answeringApp = nullptr;
+}
+}  // namespace
+
+void watchApplication() {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+    std::lock_guard lock(postMutex);
+    if (app && app != answeringApp) {
+        answeringApp = app;
+        qAddPostRoutine(&applicationGoing);
+    }
+}
+
+void postToMainThread(std::function<void()> fn) {
+    std::lock_guard lock(postMutex);
+    // Once the application is going nobody waits for the answer any more.
+    if (!answeringApp) return;
+    QMetaObject::invokeMethod(answeringApp, std::move(fn), Qt::QueuedConnection);
 }
 
 }  // namespace zenfa::detail

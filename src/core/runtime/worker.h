@@ -25,7 +25,11 @@ namespace zenfa {
 
 namespace detail {
 
-// Posts `fn` to the main thread's event loop; dropped when the loop is gone.
+// Remembers the running application as the one answers go to; called on the
+// main thread before a worker starts.
+void watchApplication();
+// Posts `fn` to the main thread's event loop; dropped once the application
+// has begun to shut down.
 void postToMainThread(std::function<void()> fn);
 
 template <typename T>
@@ -65,6 +69,7 @@ struct WorkerAwaiter {
 // Starts `work` on a new detached thread; its outcome settles `state` on the main thread.
 template <typename T, typename F>
 void startWorker(const std::shared_ptr<WorkerRendezvous<T>>& state, F work) {
+    watchApplication();
     std::thread([state, work = std::move(work)]() mutable {
         std::optional<T> value;
         std::exception_ptr error;
