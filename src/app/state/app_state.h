@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include "app/engine/engine_ports.h"
+#include "app/state/link_view.h"
 
 namespace zenfa {
 
@@ -63,6 +64,8 @@ public:
         std::function<bool()> firstAutoStuck = [] { return false; };
         std::function<bool()> suggestBridgesOff = [] { return false; };
         std::function<bool()> suggestBridges = [] { return false; };
+        // The link view taken at the current time.
+        std::function<LinkView()> linkView = [] { return LinkView{}; };
     } route;
 
     // Tells the engine whether the decoy side is in use ("VeskSetDecoy",
