@@ -29,7 +29,7 @@ endfunction()
 # zenfa_add_subdirectories(<dir>): adds every immediate sub-folder of <dir>
 # that has a CMakeLists.txt, so that a new area needs no edit elsewhere.
 function(zenfa_add_subdirectories dir)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/${dir}
        ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*)
   list(SORT children)
   foreach(child IN LISTS children)

@@ -1,0 +1,19 @@
+// Exports of web requests over Tor (registry records, pages, the update
+// file, GIFs, people search); not built yet.
+#include "export.h"
+#include "result_text.h"
+
+namespace {
+char* notBuilt() { return vesk::notBuiltText("web"); }
+}  // namespace
+
+VESK_EXPORT char* VeskTorGetJSON(const char*) { return notBuilt(); }
+VESK_EXPORT char* VeskDecoyTorGetJSON(const char*) { return notBuilt(); }
+VESK_EXPORT char* VeskOwnHandleGetJSON(const char*) { return notBuilt(); }
+VESK_EXPORT char* VeskTorGetStrict(const char*) { return notBuilt(); }
+VESK_EXPORT char* VeskUpdateGet(const char*) { return notBuilt(); }
+VESK_EXPORT char* VeskGifPost(const char*, const char*) { return notBuilt(); }
+VESK_EXPORT char* VeskGifGet(const char*) { return notBuilt(); }
+VESK_EXPORT char* VeskGifGetFile(const char*, const char*) { return notBuilt(); }
+VESK_EXPORT char* VeskSearchPost(const char*, const char*) { return notBuilt(); }
+VESK_EXPORT char* VeskDecoyTorPost(const char*, const char*) { return notBuilt(); }

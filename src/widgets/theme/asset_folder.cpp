@@ -1,0 +1,41 @@
+// Lookup of the shipped asset folders.
+#include "widgets/theme/asset_folder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace zenfa {
+namespace {
+bool isFolder(const QString& path) { return QFileInfo(path).isDir(); }
+}  // namespace
+
+std::optional<std::string> findAssetFolder(const std::string& relative, const std::string& startDir) {
+    const QString rel = QString::fromStdString(relative);
+    const QString fromEnv = qEnvironmentVariable("ZENFA_ASSETS");
+    if (!fromEnv.isEmpty()) {
+        // ZENFA_ASSETS names the folder that holds "assets/..." (a source tree
+        // or an install prefix).
+        for (const QString& candidate : {QDir(fromEnv).filePath(rel),
+                                         QDir(fromEnv).filePath("share/zenfa/" + rel)}) {
+            if (isFolder(candidate)) return QDir::cleanPath(candidate).toStdString();
+        }
+    }
+    if (startDir.empty()) return std::nullopt;
+    QDir dir(QString::fromStdString(startDir));
+    for (int depth = 0; depth < 12; ++depth) {
+        for (const QString& candidate : {dir.filePath(rel), dir.filePath("share/zenfa/" + rel)}) {
+            if (isFolder(candidate)) return QDir::cleanPath(candidate).toStdString();
+        }
+        if (!dir.cdUp()) break;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> appAssetFolder(const std::string& relative) {
+    std::string start;
+    if (QCoreApplication::instance()) start = QCoreApplication::applicationDirPath().toStdString();
+    return findAssetFolder(relative, start);
+}
+
+}  // namespace zenfa
