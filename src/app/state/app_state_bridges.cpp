@@ -389,11 +389,15 @@ void AppStateBridges::keepBridgeMemory() {
     // Only after this run's hand-over, so a fresh engine's empty memory never
     // overwrites the stored one.
     if (decoy() || !memoryHandedOver_) return;
+    // A failure is an "error" key in the JSON, or a plain error text.
+    const auto failed = [](const std::string& answer) {
+        return answer.find("\"error\"") != std::string::npos || answer.rfind("error", 0) == 0;
+    };
     auto& engine = state_.engine();
     const std::string memory = engine.autoMemory();
-    if (memory.find("\"error\"") == std::string::npos) keyStore().write("bridge_auto_mem", memory);
+    if (!failed(memory)) keyStore().write("bridge_auto_mem", memory);
     const std::string cache = engine.bridgeCache();
-    if (cache.find("\"error\"") == std::string::npos) keyStore().write("bridge_cache", cache);
+    if (!failed(cache)) keyStore().write("bridge_cache", cache);
 }
 
 void AppStateBridges::onLockChanged(bool locked) {
