@@ -27,6 +27,9 @@ protected:
         EXPECT_TRUE(test::spinUntil([&] { return out.done; }));
         return out.value ? *out.value : "!" + out.error;
     }
+    // Lets answers of background calls come back before the test ends, so no
+    // call is left waiting for the event loop.
+    static void settleBackground() { test::spinUntil([] { return false; }, 300ms); }
     // Waits until the engine saw `fn` called `n` times.
     bool called(const char* fn, int n = 1) {
         return test::spinUntil([&] { return control.count(fn) >= n; }, 3s);
@@ -124,6 +127,7 @@ TEST_F(EngineOpsTest, TheDeveloperGatesAnonymousPathGoesThroughTheRoom) {
     ASSERT_TRUE(called("VeskRoomSubscribe"));
     EXPECT_EQ(control.calls("VeskRoomSubscribe"), "anon-key|devkey");
     EXPECT_EQ(control.count("VeskNostrSubscribe"), 0);
+    settleBackground();
 }
 
 TEST_F(EngineOpsTest, SendTimeOutsAndFailuresAreAnswers) {
@@ -187,6 +191,7 @@ TEST_F(EngineOpsTest, ListeningChoosesTheVariantAndSkipsRefusedPairings) {
     EXPECT_EQ(engine.firstContactRelays(), 3);
     EXPECT_EQ(run(engine.startListenerBg("/data")), "ok:VeskStartListener");
     EXPECT_EQ(control.calls("VeskStartListener"), "/data");
+    settleBackground();
 }
 
 TEST_F(EngineOpsTest, DeviceLaneStepsRunOneAtATimeAndRefusalsOnlyStopListening) {
@@ -204,6 +209,7 @@ TEST_F(EngineOpsTest, DeviceLaneStepsRunOneAtATimeAndRefusalsOnlyStopListening) 
     EXPECT_EQ(control.count("VeskNostrUnsubscribe"), 1);
     ASSERT_TRUE(called("VeskNostrUnsubscribe", 2));
     EXPECT_EQ(control.calls("VeskNostrUnsubscribe"), "1|lane.other");
+    settleBackground();
 }
 
 TEST(EngineAnswers, RelayPollParsing) {
