@@ -124,3 +124,43 @@ TEST(TorValveSteps, ReconnectsAreBusyThenRestingAfterOneThatWorked) {
 
 }  // namespace
 }  // namespace zenfa
+
+namespace zenfa {
+namespace {
+
+TEST(TorValveSteps, AnAutomaticReconnectComesOnlyWhenOneIsDue) {
+    TestClock clock;
+    ScopedClock scope(clock);
+    int autos = 0;
+    bool passRuns = false;
+    TorValve valve(TorValve::Callbacks{[] { return answerAfter("ok"); },
+                                       [&]() -> QCoro::Task<std::string> {
+                                           ++autos;
+                                           co_return "ok";
+                                       },
+                                       []() -> QCoro::Task<> { co_return; }, [] { return false; },
+                                       [&] { return passRuns; }});
+    const std::int64_t lost = clock.nowMs();
+    valve.autoTry(false, lost);
+    clock.advance(90s);
+    valve.autoTry(false, lost);  // lost exactly 90 s ago: not yet
+    valve.autoTry(true, lost);
+    EXPECT_EQ(autos, 0);
+    clock.advance(1s);
+    passRuns = true;
+    valve.autoTry(false, lost);
+    EXPECT_EQ(autos, 0);
+    passRuns = false;
+    valve.autoTry(false, lost);
+    EXPECT_EQ(autos, 1);
+    clock.advance(301s);
+    valve.autoTry(false, lost);  // the reconnect made since the loss still waits for the link
+    EXPECT_EQ(autos, 1);
+    const std::int64_t lostAgain = clock.nowMs();
+    clock.advance(91s);
+    valve.autoTry(false, lostAgain);
+    EXPECT_EQ(autos, 2);
+}
+
+}  // namespace
+}  // namespace zenfa
