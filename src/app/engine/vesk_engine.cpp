@@ -1,5 +1,6 @@
 #include "app/engine/vesk_engine.h"
 
+#include "app/engine/engine_neighbours.h"
 #include "core/runtime/trace.h"
 #include "core/runtime/worker.h"
 
@@ -49,39 +50,40 @@ VeskEngine& VeskEngine::instance() {
 namespace {
 
 // One engine call inside a worker: opens the library itself, copies the
-// arguments, looks the function up in the form the argument count chooses,
-// and takes the answer. Secret argument texts are wiped on every path.
+// arguments, looks the function up in the form the arguments choose, and
+// takes the answer. Secret argument texts are wiped on every path.
 struct WorkerCall {
     std::string libraryPath;
-    std::string function;
-    std::optional<std::int32_t> identity;
-    std::vector<std::string> texts;
-    bool secretArgs;
+    VeskEngine::WorkerJob job;
 
     std::string operator()() {
         struct WipeTexts {
-            WorkerCall& call;
+            VeskEngine::WorkerJob& job;
             ~WipeTexts() {
-                if (call.secretArgs)
-                    for (auto& t : call.texts) wipe(t);
+                if (job.secretArgs)
+                    for (auto& t : job.texts) wipe(t);
             }
-        } wipeTexts{*this};
+        } wipeTexts{job};
 
         const NativeLibrary lib = NativeLibrary::open(libraryPath);
         EngineStrings strings(libraryPath);
         std::vector<NativeArg> args;
-        args.reserve(texts.size());
-        for (const auto& t : texts) args.emplace_back(t, secretArgs);
+        args.reserve(job.texts.size());
+        for (const auto& t : job.texts) args.emplace_back(t, job.secretArgs);
         auto a = [&](std::size_t i) { return args[i].get(); };
-        const char* name = function.c_str();
+        const char* name = job.function.c_str();
         char* result = nullptr;
-        if (identity) {
-            const std::int32_t id = *identity;
+        if (job.handle) {
+            result = lib.function<char* (*)(std::int64_t)>(name)(*job.handle);
+        } else if (job.identity && job.secondInt) {
+            result = lib.function<TextII>(name)(*job.identity, *job.secondInt);
+        } else if (job.identity) {
+            const std::int32_t id = *job.identity;
             switch (args.size()) {
                 case 1: result = lib.function<TextIT>(name)(id, a(0)); break;
                 case 2: result = lib.function<TextITT>(name)(id, a(0), a(1)); break;
                 case 3: result = lib.function<TextITTT>(name)(id, a(0), a(1), a(2)); break;
-                default: throw std::invalid_argument(function + ": an identity call takes 1 to 3 texts");
+                default: throw std::invalid_argument(job.function + ": an identity call takes 1 to 3 texts");
             }
         } else {
             switch (args.size()) {
@@ -90,35 +92,52 @@ struct WorkerCall {
                 case 2: result = lib.function<Text2>(name)(a(0), a(1)); break;
                 case 3: result = lib.function<Text3>(name)(a(0), a(1), a(2)); break;
                 case 4: result = lib.function<Text4>(name)(a(0), a(1), a(2), a(3)); break;
-                default: throw std::invalid_argument(function + ": too many texts");
+                default: throw std::invalid_argument(job.function + ": too many texts");
             }
         }
-        return strings.take(result);
+        return job.secretResult ? strings.takeSecret(result) : strings.take(result);
     }
 };
 
 }  // namespace
 
+QCoro::Task<std::string> VeskEngine::onWorker(WorkerJob job) {
+    WorkerCall call{lib_.path(), std::move(job)};
+    co_return co_await runOnWorker(std::move(call));
+}
+
+QCoro::Task<std::string> VeskEngine::onWorker(WorkerJob job, Millis timeout, std::string timeoutAnswer) {
+    WorkerCall call{lib_.path(), std::move(job)};
+    co_return co_await runOnWorker(std::move(call), timeout, std::move(timeoutAnswer));
+}
+
 QCoro::Task<std::string> VeskEngine::ffiOnIsolate(std::string function, std::vector<std::string> texts,
                                                   Millis timeout, std::string what) {
     // Only the first three texts are passed.
     if (texts.size() > 3) texts.resize(3);
-    // Named, not a braced temporary: g++ 12 mishandles aggregate temporaries
-    // inside a co_await expression.
-    WorkerCall call{lib_.path(), std::move(function), std::nullopt, std::move(texts), false};
-    co_return co_await runOnWorker(std::move(call), timeout, "error: " + what + " timeout");
+    WorkerJob job;
+    job.function = std::move(function);
+    job.texts = std::move(texts);
+    co_return co_await onWorker(std::move(job), timeout, "error: " + what + " timeout");
 }
 
 QCoro::Task<std::string> VeskEngine::roomFfiOnIsolate(std::string function, std::vector<std::string> texts) {
     if (texts.empty() || texts.size() > 4) throw std::invalid_argument(function + ": a room call takes 1 to 4 texts");
-    WorkerCall call{lib_.path(), std::move(function), std::nullopt, std::move(texts), true};
-    co_return co_await runOnWorker(std::move(call));
+    WorkerJob job;
+    job.function = std::move(function);
+    job.texts = std::move(texts);
+    job.secretArgs = true;
+    co_return co_await onWorker(std::move(job));
 }
 
 QCoro::Task<std::string> VeskEngine::identFfiOnIsolate(std::string function, std::int32_t identity,
                                                        std::vector<std::string> texts) {
-    WorkerCall call{lib_.path(), std::move(function), identity, std::move(texts), true};
-    co_return co_await runOnWorker(std::move(call));
+    WorkerJob job;
+    job.function = std::move(function);
+    job.identity = identity;
+    job.texts = std::move(texts);
+    job.secretArgs = true;
+    co_return co_await onWorker(std::move(job));
 }
 
 namespace {
@@ -132,5 +151,13 @@ QCoro::Task<> dropWhenDone(QCoro::Task<std::string> call) {
 }  // namespace
 
 void VeskEngine::background(QCoro::Task<std::string> call, std::string /*area*/) { dropWhenDone(std::move(call)); }
+
+void VeskEngine::roomSubscribeBg(const std::string& roomPriv, const std::string& member) {
+    EngineStep step = [this, roomPriv, member] {
+        std::vector<std::string> texts{roomPriv, member};
+        return roomFfiOnIsolate("VeskRoomSubscribe", std::move(texts));
+    };
+    background(engineNeighbours().devGate->roomListen(roomPriv, member, std::move(step)), "room listen");
+}
 
 }  // namespace zenfa

@@ -18,6 +18,7 @@
 
 #include <QCoroTask>
 
+#include "app/engine/engine_answers.h"
 #include "app/engine/engine_forms.h"
 #include "core/native/engine_strings.h"
 #include "core/native/native_libs.h"
@@ -74,6 +75,147 @@ public:
     // Lets a worker call run on with nobody waiting; its answer and failure are dropped.
     static void background(QCoro::Task<std::string> call, std::string area);
 
+    // One engine call on a worker of its own, in any of the forms above; with
+    // a time-out the caller gets `timeoutAnswer` when it runs out.
+    struct WorkerJob {
+        std::string function;
+        std::optional<std::int32_t> identity;   // a leading i32
+        std::optional<std::int32_t> secondInt;  // (i32, i32) form, no texts
+        std::optional<std::int64_t> handle;     // (i64) form, no texts
+        std::vector<std::string> texts;
+        bool secretArgs = false;    // argument copies zero-filled before release
+        bool secretResult = false;  // the answer's buffer zero-filled before release
+    };
+    QCoro::Task<std::string> onWorker(WorkerJob job);
+    QCoro::Task<std::string> onWorker(WorkerJob job, Millis timeout, std::string timeoutAnswer);
+
+    // Listens in the background to a room for one member.
+    void roomSubscribeBg(const std::string& roomPriv, const std::string& member);
+
+    // --- sends -----------------------------------------------------------
+    QCoro::Task<std::string> sendTo(std::string onion, std::string text, bool rest = false);
+    QCoro::Task<std::string> nostrSend(std::int32_t identity, std::string peer, std::string text);
+    QCoro::Task<std::string> roomSend(std::string roomKey, std::string peer, std::string text);
+    QCoro::Task<std::string> nostrSendDevice(std::int32_t identity, std::string tag, std::string text,
+                                             bool opener = false);
+    QCoro::Task<std::string> sendFirstContact(std::int32_t identity, std::string peer, std::string firstContact,
+                                              std::string text);
+    QCoro::Task<std::string> roomSendFirstContact(std::string roomKey, std::string creator,
+                                                  std::string firstContact, std::string text);
+    QCoro::Task<std::string> sendHello(std::string peer, std::string firstContact, std::string hello);
+    QCoro::Task<std::string> sendTyping(std::string peer, std::string text);
+
+    // --- listening ---------------------------------------------------------
+    std::string nostrInit(const std::string& relays);
+    int firstContactRelays();
+    void nostrSubscribeBg(std::int32_t identity, const std::string& key, bool fresh);
+    void nostrSubscribeHiddenBg(std::int32_t identity, const std::string& key, bool fresh);
+    void nostrUnsubscribeBg(std::int32_t identity, const std::string& key);
+    QCoro::Task<std::string> subscribeOnIsolate(std::int32_t identity, std::string peerArg, bool fresh = false,
+                                                bool hidden = false);
+    QCoro::Task<std::string> subscribeFcKey(std::int32_t identity, std::string inviteId, std::string keyHex);
+    QCoro::Task<std::string> unsubscribeFcKey(std::int32_t identity, std::string inviteId);
+    QCoro::Task<std::string> fcSubscribeOnIsolate(std::int32_t counter);
+    void roomSubscribeFcBg(const std::string& roomPriv);
+    QCoro::Task<std::string> roomUnsubscribe(std::string roomPub);
+    void roomUnsubscribeBg(const std::string& roomPub);
+    QCoro::Task<std::string> roomForget(std::string roomPriv, std::vector<std::string> members);
+    void roomForgetBg(const std::string& roomPriv, const std::vector<std::string>& members);
+    void deviceListenBg(std::int32_t identity, const std::string& tag, bool hidden = false);
+    void deviceUnlistenBg(std::int32_t identity, const std::string& tag);
+    QCoro::Task<std::string> startListenerBg(std::string dataFolder);
+
+    // --- polling, acknowledging, relay holds, engine state ------------------
+    RelayPoll nostrPoll();
+    std::string nostrAck(const std::string& token, const std::vector<int>& failed,
+                         const std::vector<std::string>& mediaIds, const std::vector<int>& held);
+    std::vector<std::string> drainInbox();
+    QCoro::Task<std::string> nostrLetHeld(std::int32_t identity, std::string peer, std::string word);
+    using IdentPeers = std::vector<std::pair<std::int32_t, std::string>>;
+    QCoro::Task<std::string> nostrMarkHeld(IdentPeers peers);
+    QCoro::Task<std::string> nostrFirstChats(IdentPeers peers);
+    QCoro::Task<std::string> nostrPinned(IdentPeers peers);
+    void nostrFirst(const std::string& relayKey);
+    void doorFocus(const std::string& onion);
+    void doorAwake(const std::string& onion);
+    std::string nostrKick();
+    void nostrWarmHello();
+    std::pair<std::int64_t, std::int64_t> catchupState();
+    std::string addrCaught(const std::string& peerArg);
+    std::string devicePairsOn();
+    void sendHold(bool on);
+
+    // --- files -------------------------------------------------------------
+    QCoro::Task<std::string> fileSend(std::string job);
+    QCoro::Task<std::string> fileFetch(std::string job);
+    QCoro::Task<std::string> fileGot(std::string host, std::string dropId, std::string token);
+    QCoro::Task<std::string> fileTakeBack(std::string job);
+    QCoro::Task<std::string> fileValues(std::string job);
+    std::optional<FileProgress> fileProgressOf(const std::string& key);
+    std::optional<std::pair<std::int64_t, std::int64_t>> fileProgress(const std::string& key);
+    void fileCancel(const std::string& key);
+
+    // --- pairing codes and handles -------------------------------------------
+    QCoro::Task<std::string> pairShare(std::vector<std::uint8_t> bytes);
+    std::string pairJoin(const std::string& code, const std::vector<std::uint8_t>& bytes);
+    QCoro::Task<std::string> pairStep(std::int64_t handle);
+    QCoro::Task<std::string> pairClose(std::int64_t handle);
+    QCoro::Task<std::string> pairSeed(std::int32_t identity, std::string peer, std::string seedHex);
+    QCoro::Task<std::string> decoyPairLook(std::string codePrefix);
+    QCoro::Task<std::string> handleClaim(std::string handle, std::string invite, std::string bio);
+    QCoro::Task<std::string> handleRelease(std::string handle);
+    QCoro::Task<std::string> handleCheck(std::string handle);
+    QCoro::Task<std::string> decoyHandleCheck(std::string handle);
+    QCoro::Task<std::string> handleListing(std::string handle, bool listed, std::string name);
+    QCoro::Task<std::string> ownHandleGetJson(std::string address);
+
+    // --- web requests over Tor -------------------------------------------------
+    QCoro::Task<std::string> torGetJsonOnIsolate(std::string address);
+    QCoro::Task<std::string> torStrictGetOnIsolate(std::string address);
+    QCoro::Task<std::string> updateGetOnIsolate(std::string address);
+    QCoro::Task<std::string> decoyTorGetJson(std::string address);
+    QCoro::Task<std::string> gifPost(std::string body);
+    QCoro::Task<std::string> gifGet(std::string address);
+    QCoro::Task<std::string> gifGetFile(std::string address, std::string path);
+    QCoro::Task<std::string> searchPost(std::string address, std::string body);
+    QCoro::Task<std::string> decoyTorPost(std::string address, std::string body);
+    // The relay service's base address ("scheme://host"), a deployment setting.
+    static void setRelayService(std::string base);
+    static std::string gifSearchAddress();
+
+    // --- knocks ------------------------------------------------------------
+    QCoro::Task<std::string> knockRegister(std::string request);
+    QCoro::Task<std::string> knockAddresses(std::string hiddenKeys);
+    QCoro::Task<std::string> knockCheck();
+
+    // --- Tor, transport and bridges --------------------------------------------
+    std::string bridgeStatus();
+    std::string setBridgeMode(const std::string& mode, const std::string& json);
+    std::string restoreBridgeMode(const std::string& mode, const std::string& json);
+    std::string bridgeLineChecks();
+    void bridgeRetry();
+    std::vector<std::string> builtinBridges();
+    std::string bridgeCache();
+    std::string autoMemory();
+    std::string setBridgeCache(const std::string& text);
+    std::string setAutoMemory(const std::string& text);
+    Json transportState();
+    std::string transportMode();
+    std::string setTransportMode(const std::string& mode);
+    std::string getStatus();
+    std::vector<std::string> startSteps();
+    bool startCaught();
+    bool torPaused();
+    std::string lastReconnect();
+    void networkChanged(bool online = true);
+    void connectivitySeen(bool online);
+    void networkDetail(const std::string& text);
+    void checkInWindow(bool open, int ago = 0);
+    QCoro::Task<std::string> reconnectNow();
+    QCoro::Task<std::string> reconnectForWait();
+    // A Tor control without arguments on a worker; "error: timeout" after 70 s.
+    QCoro::Task<std::string> torCtlOnIsolate(std::string symbol);
+
     // --- identity, keys and seals ------------------------------------------
     std::string generateIdentity();
     std::string restoreIdentity(const std::string& edPriv, const std::string& xPriv);
@@ -112,7 +254,27 @@ public:
 private:
     // Synchronous call helpers: copy arguments, call, take the result.
     std::string call(engine::Text0 fn, bool secretResult = false);
+    std::string call1(engine::Text1 fn, const std::string& text);
     std::optional<Json> quietJson(char* result);
+
+    // Plain paths behind the developer gate and the pair-argument step.
+    QCoro::Task<std::string> sendOnIsolate(std::string peer, std::string text, bool hidden, std::int32_t identity,
+                                           bool relay, bool rest, Millis timeout, std::string timeoutAnswer);
+    QCoro::Task<std::string> nostrSendPlain(std::int32_t identity, std::string peer, std::string text);
+    QCoro::Task<std::string> roomSendPlain(std::string roomKey, std::string peer, std::string text);
+    QCoro::Task<std::string> sendFirstContactPlain(std::int32_t identity, std::string peer,
+                                                   std::string firstContact, std::string text);
+    QCoro::Task<std::string> roomSendFirstContactPlain(std::string roomKey, std::string creator,
+                                                       std::string firstContact, std::string text);
+    QCoro::Task<std::string> subscribeGated(std::int32_t identity, std::string key, bool fresh, bool hidden);
+    QCoro::Task<std::string> subscribePlain(std::int32_t identity, std::string key, bool fresh, bool hidden);
+    QCoro::Task<std::string> unsubscribePaired(std::int32_t identity, std::string key);
+    QCoro::Task<std::string> letHeldPaired(std::int32_t identity, std::string peer, std::string word);
+    QCoro::Task<std::string> identPeersCall(std::string function, IdentPeers peers);
+    QCoro::Task<std::string> knock(std::string function, std::vector<std::string> texts, Millis timeout);
+    void focusCall(LazyBinding<engine::Text1>& binding, const std::string& text);
+    std::string keep(const char* symbol);
+    std::string give(const char* symbol, const std::string& text);
 
     NativeLibrary lib_;
     EngineStrings strings_;

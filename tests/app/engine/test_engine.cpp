@@ -20,11 +20,22 @@ int frees = 0;
 bool lastFreeZero = false;
 int debugValue = -1;
 
+std::map<std::string, int> counts;          // function -> number of calls
+
+// An answer "@sleep=<ms>;<text>" answers <text> after <ms> milliseconds.
 char* answer(const std::string& fn, const std::string& args) {
-    std::lock_guard lock(m);
+    std::unique_lock lock(m);
     calls[fn] = args;
+    ++counts[fn];
     auto it = answers.find(fn);
-    const std::string text = it == answers.end() ? "ok:" + fn : it->second;
+    std::string text = it == answers.end() ? "ok:" + fn : it->second;
+    if (text.rfind("@sleep=", 0) == 0) {
+        const auto semi = text.find(';');
+        const int ms = std::atoi(text.substr(7, semi - 7).c_str());
+        text = text.substr(semi + 1);
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
     if (text == "@bad") return reinterpret_cast<char*>(0x10);
     if (text == "@null") return nullptr;
     char* out = static_cast<char*>(std::malloc(text.size() + 1));
@@ -58,10 +69,15 @@ EXPORT char* TestEngineCalls(const char* fn) {
     const std::string text = it == calls.end() ? "-" : it->second;
     return strdup(text.c_str());
 }
+EXPORT int TestEngineCount(const char* fn) {
+    std::lock_guard lock(m);
+    return counts[fn];
+}
 EXPORT void TestEngineReset() {
     std::lock_guard lock(m);
     answers.clear();
     calls.clear();
+    counts.clear();
     frees = 0;
     lastFreeZero = false;
 }
@@ -103,7 +119,12 @@ T0(VeskMyEdPrivkey) T0(VeskMyXPrivkey) TITT(VeskEncryptFor) TITT(VeskDecryptFrom
 T0(VeskDrainInbox) T0(VeskGetStatus) T0(VeskNostrKick) T0(VeskMemStats) T1(VeskNostrInit) TIT(VeskNostrSubscribe)
 T0(VeskNostrPoll) TII(VeskFirstContactPk) T0(VeskTransportState) T0(VeskRestartTor) T1(VeskSetTransportMode)
 T1(VeskIdFromEdPub) T2(VeskDecryptBackup)
-EXPORT std::int32_t VeskTorPaused() { return 0; }
+EXPORT std::int32_t VeskTorPaused() {
+    char* p = answer("VeskTorPaused", "");
+    const int n = std::atoi(p);
+    std::free(p);
+    return n;
+}
 EXPORT void VeskSetDebug(std::int32_t on) { debugValue = on; }
 
 // Some of those bound on first use or looked up at each call.
@@ -111,3 +132,50 @@ T1(VeskOnionOfKey) TIT(VeskHelloSealPk) TIT(VeskIdentityPut) T1(VeskFcKeyPk) T0(
 T0(VeskVaultKeys) T2(VeskVaultSeal) T2(VeskVaultOpenMany) T0(VeskQuietIdentity) T3(VeskQuietDescribe)
 TTI(VeskQuietFirstContactPk) T0(VeskDecoyLaneNew) TI(VeskAppFront) T2(VeskPushSeal)
 T1(TestOne) T2(TestTwo) T3(TestThree) T4(TestFour) TIT(TestIdentOne) TITT(TestIdentTwo)
+
+#define TL(name) EXPORT char* name(std::int64_t a) { return answer(#name, std::to_string(a)); }
+#define TITTT(name)                                                                        \
+    EXPORT char* name(std::int32_t a, const char* b, const char* c, const char* d) {        \
+        return answer(#name, i(a) + "|" + s(b) + "|" + s(c) + "|" + s(d));                   \
+    }
+
+// Sends.
+T2(VeskSendTo) TITT(VeskSendToAs) TITT(VeskNostrSend) TITT(VeskNostrSendHidden) TITT(VeskNostrSendDeviceOpener)
+TITTT(VeskNostrSendFirstContact) T3(VeskRoomSend) T4(VeskRoomSendFirstContact) TITTT(VeskNostrSendHello)
+T2(VeskSendTyping)
+// Listening.
+TIT(VeskNostrSubscribeNew) TIT(VeskNostrSubscribeHidden) TIT(VeskNostrSubscribeHiddenNew) TIT(VeskNostrUnsubscribe)
+TITT(VeskNostrSubscribeFcKey) TIT(VeskNostrUnsubscribeFcKey) TII(VeskNostrSubscribeFirstContact)
+T1(VeskRoomSubscribeFirstContact) T1(VeskRoomUnsubscribe) T2(VeskRoomForget) T2(VeskRoomSubscribe)
+// Polling, holds and state.
+T2(VeskNostrAck) TITT(VeskNostrLetHeld) T1(VeskNostrMarkHeld) T1(VeskNostrFirstChats) T1(VeskNostrPinned)
+T1(VeskNostrFirst) T1(VeskDoorFocus) T1(VeskDoorAwake) T0(VeskNostrWarmHello) T0(VeskCatchupState)
+TIT(VeskAddrCaught) TI(VeskDevicePairsOn) TI(VeskSendHold)
+// Files.
+T1(VeskFileSend) T1(VeskFileFetch) T3(VeskFileGot) T1(VeskFileDrop) T1(VeskFileValues) T1(VeskFileProgress)
+T1(VeskFileCancel)
+// Pairing and handles.
+T1(VeskPairShare) T2(VeskPairJoin) TL(VeskPairStep) TL(VeskPairCancel) TITT(VeskPairSeed) T1(VeskDecoyPairLook)
+T3(VeskHandleClaim) T1(VeskHandleRelease) T1(VeskHandleCheck) T1(VeskDecoyHandleCheck) T3(VeskHandleListing)
+T1(VeskOwnHandleGetJSON)
+// Web.
+T1(VeskTorGetJSON) T1(VeskDecoyTorGetJSON) T1(VeskTorGetStrict) T1(VeskUpdateGet) T2(VeskGifPost) T1(VeskGifGet)
+T2(VeskGifGetFile) T2(VeskSearchPost) T2(VeskDecoyTorPost)
+// Knocks.
+T1(VeskKnockRegister) T1(VeskKnockAddresses) T0(VeskKnockCheck)
+// Tor, transport and bridges.
+T2(VeskSetBridgeMode) T2(VeskRestoreBridgeMode) T0(VeskBridgeRetry) T1(VeskSetBridgeCache) T1(VeskSetAutoMemory)
+T0(VeskAutoMemory) T0(VeskStartSteps) T0(VeskLastReconnect) TI(VeskNetworkState) TI(VeskConnectivitySeen)
+T1(VeskNetworkDetail) TI(VeskCheckIn) T0(VeskReconnectNow) T0(VeskReconnectWaiting) T0(VeskTorStop)
+T0(VeskTorResume) T0(VeskTorClientOnly) T0(VeskWipeHold)
+// A lean build lacks these, to show the fixed answers for missing functions.
+#ifndef TEST_ENGINE_LEAN
+T0(VeskBridgeStatus) T0(VeskBridgeLineChecks) T1(VeskBuiltinBridges) T0(VeskBridgeCache) T0(VeskTransportMode)
+T0(VeskStartCaught)
+EXPORT std::int32_t VeskFirstContactRelays() {
+    char* p = answer("VeskFirstContactRelays", "");
+    const int n = std::atoi(p);
+    std::free(p);
+    return n;
+}
+#endif
