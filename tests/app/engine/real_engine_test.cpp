@@ -40,11 +40,10 @@ TEST_F(RealEngineTest, AnIdentityGivesItsKeysWordsAndOnion) {
     EXPECT_TRUE(std::regex_match(engine.onionOfKey(ed), std::regex("[a-z2-7]{56}\\.onion")));
 }
 
-TEST_F(RealEngineTest, RelayAndTorCallsAnswerErrorTextsUntilTheyExist) {
+TEST_F(RealEngineTest, CallsWithoutTorOrRelaysAnswerErrorTexts) {
     // Sends and listens reach the engine and come back as failure texts.
     EXPECT_EQ(run(engine.nostrSend(0, "ab", "hi")).rfind("error", 0), 0u);
     EXPECT_EQ(run(engine.sendTo("x.onion", "hi")).rfind("error", 0), 0u);
-    EXPECT_EQ(run(engine.fcSubscribeOnIsolate(1)).rfind("error", 0), 0u);
     EXPECT_EQ(run(engine.roomForget("priv", {})).rfind("error", 0), 0u);
 
     // The quick calls read the failure texts as nothing.
@@ -59,7 +58,10 @@ TEST_F(RealEngineTest, RelayAndTorCallsAnswerErrorTextsUntilTheyExist) {
     EXPECT_TRUE(engine.builtinBridges().empty());
     EXPECT_EQ(engine.bridgeCache().rfind("error", 0), 0u);
     EXPECT_EQ(engine.setBridgeMode("direct", "{}").rfind("error", 0), 0u);
-    EXPECT_EQ(engine.transportState(), Json::object());
+    // The relay side is real: with no relays set up its state lists none.
+    const Json state = engine.transportState();
+    ASSERT_NE(jsonArray(state, "relays"), nullptr);
+    EXPECT_TRUE(jsonArray(state, "relays")->empty());
     EXPECT_NO_THROW(engine.doorFocus(""));
     EXPECT_NO_THROW(engine.sendHold(false));
     EXPECT_EQ(run(engine.knockCheck()).rfind("error", 0), 0u);
