@@ -14,10 +14,12 @@ endif()
 
 # Our own code: every warning is an error. Third-party headers come in through
 # imported targets, which CMake marks as system headers.
-set(ZENFA_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers)
+# g++ 12 reports false "may be used uninitialized" and "may overlap" inside
+# the standard library (std::function, <regex>, std::string built from braced
+# lists) under the sanitizers and at -O3; those two stay warnings only.
+set(ZENFA_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers
+    -Wno-error=maybe-uninitialized -Wno-error=restrict)
 if(ZENFA_SANITIZE)
-  # g++ 12 reports false "may be used uninitialized" inside the standard
-  # library (std::function, <regex>) once the sanitizers are on.
   list(APPEND ZENFA_WARNINGS -Wno-maybe-uninitialized)
 endif()
 

@@ -1,6 +1,4 @@
 // The album tag's checks and its row and wire forms.
-// g++ 12 takes row values built in braced lists for uninitialized (a false alarm).
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "app/db/rows/album_tag.h"
 
 #include <cmath>

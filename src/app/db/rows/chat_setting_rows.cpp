@@ -1,6 +1,4 @@
 // Per-chat settings, screenshot rules, capability words and wallpapers.
-// g++ 12 takes row values built in braced lists for uninitialized (a false alarm).
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "app/db/rows/chat_setting_rows.h"
 
 #include <algorithm>

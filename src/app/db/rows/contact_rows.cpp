@@ -1,6 +1,4 @@
 // Contact rows, keys and verification, trust marks, and chat removal.
-// g++ 12 takes row values built in braced lists for uninitialized (a false alarm).
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "app/db/rows/contact_rows.h"
 
 #include <algorithm>

@@ -1,6 +1,4 @@
 // Deleting messages and conversations, gone marks, and burn clocks.
-// g++ 12 takes row values built in braced lists for uninitialized (a false alarm).
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "app/db/rows/delete_rows.h"
 
 #include <algorithm>

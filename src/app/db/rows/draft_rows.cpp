@@ -1,6 +1,4 @@
 // Draft rows.
-// g++ 12 takes row values built in braced lists for uninitialized (a false alarm).
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "app/db/rows/draft_rows.h"
 
 namespace zenfa {

@@ -1,6 +1,4 @@
 // Media chunk rows and their caps.
-// g++ 12 takes row values built in braced lists for uninitialized (a false alarm).
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "app/db/rows/media_rows.h"
 
 #include <algorithm>

@@ -1,6 +1,4 @@
 // Message rows: saves, chat reads, seen marks, edits, reactions, pins and lists.
-// g++ 12 takes row values built in braced lists for uninitialized (a false alarm).
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "app/db/rows/message_rows.h"
 
 #include <algorithm>

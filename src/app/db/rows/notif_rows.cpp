@@ -1,6 +1,4 @@
 // Notification tags and rings.
-// g++ 12 takes row values built in braced lists for uninitialized (a false alarm).
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "app/db/rows/notif_rows.h"
 
 #include <sodium.h>

@@ -1,6 +1,4 @@
 // Statements over one SQLCipher connection for the row groups.
-// g++ 12 takes row values built in braced lists for uninitialized (a false alarm).
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "app/db/rows/row_sql.h"
 
 #include <map>

@@ -1,6 +1,4 @@
 // Shared text and time rules of the row groups.
-// g++ 12 takes row values built in braced lists for uninitialized (a false alarm).
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "app/db/rows/row_text.h"
 
 #include <algorithm>

@@ -1,6 +1,4 @@
 // The message search index and its queries.
-// g++ 12 takes row values built in braced lists for uninitialized (a false alarm).
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "app/db/rows/search_rows.h"
 
 #include <algorithm>
