@@ -10,6 +10,7 @@
 #include "app/db/rows/media_rows.h"
 #include "app/db/rows/message_rows.h"
 #include "app/db/rows/notif_rows.h"
+#include "app/db/rows/photo_rows.h"
 #include "app/db/rows/search_rows.h"
 
 namespace zenfa {
@@ -22,6 +23,7 @@ class VeskDbRows : protected virtual DbAccess,
                    public virtual DraftRows,
                    public virtual MediaRows,
                    public virtual NotifRows,
+                   public virtual PhotoRows,
                    public virtual SearchRows {};
 
 }  // namespace zenfa
