@@ -63,6 +63,11 @@ CountBadge::CountBadge(Spec spec, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     number_.onChange([this] { update(); });
     pill_.onChange([this] { update(); });
+    width_.onChange([this] {
+        updateGeometry();
+        update();
+    });
+    width_.jumpTo(naturalWidth());
     number_.set(text(), text());
     pillIn_ = s_.count >= 1;
     pill_.jumpTo(pillIn_ ? 1.0 : 0.0);
@@ -74,7 +79,12 @@ void CountBadge::setCount(int count) {
     s_.count = count;
     const bool still = motion::motionStill();
     number_.setDuration(still ? Millis{120} : Millis{240});
-    if (count >= 1) number_.set(text(), text());
+    if (count >= 1) {
+        number_.set(text(), text());
+        // A leaving pill keeps its last width; a shown one eases to fit the new number.
+        if (still || !pillIn_) width_.jumpTo(naturalWidth());
+        else width_.animateTo(naturalWidth(), Millis{200}, motion::easeOutCubic);
+    }
     const bool in = count >= 1;
     if (in != pillIn_) {
         pillIn_ = in;
@@ -94,9 +104,13 @@ double CountBadge::pillScale() const {
 
 double CountBadge::pillOpacity() const { return motion::easeOut(pill_.value()); }
 
-QSize CountBadge::sizeHint() const {
+double CountBadge::naturalWidth() const {
     const QFont f = monoFont(s_.fontSize, 600);
-    const double w = std::max(s_.minWidth, textWidth(text(), f) + s_.padding.left() + s_.padding.right());
+    return std::max(s_.minWidth, textWidth(text(), f) + s_.padding.left() + s_.padding.right());
+}
+
+QSize CountBadge::sizeHint() const {
+    const double w = pillWidth();
     const double h = s_.fontSize * 1.25 + s_.padding.top() + s_.padding.bottom();
     return QSize(int(std::ceil(w + s_.startMargin)), int(std::ceil(h)));
 }
@@ -106,7 +120,9 @@ void CountBadge::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const QRectF pill = QRectF(rect()).adjusted(rtl ? 0 : s_.startMargin, 0, rtl ? -s_.startMargin : 0, 0);
+    // The pill is drawn at its eased width from its start edge, whatever room the layout gave.
+    const double w = std::min(pillWidth(), width() - s_.startMargin);
+    const QRectF pill(rtl ? width() - s_.startMargin - w : s_.startMargin, 0, w, height());
     p.setOpacity(pillOpacity());
     const double sc = pillScale();
     p.translate(pill.center());

@@ -54,6 +54,9 @@ public:
     bool rising() const { return rising_; }
     double pillScale() const;
     double pillOpacity() const;
+    // The pill's width now: it eases over 200 ms to fit a new number (at once when motion is still).
+    double pillWidth() const { return width_.value(); }
+    double naturalWidth() const;
     QString text() const { return countBadgeText(s_.count, s_.cap, s_.textOf); }
     QSize sizeHint() const override;
 
@@ -65,6 +68,7 @@ private:
     bool rising_ = true;
     motion::Switcher number_;
     motion::Motion pill_{0.0};
+    motion::Motion width_{0.0};
     bool pillIn_ = false;
 };
 

@@ -121,21 +121,69 @@ ToolWideButton::ToolWideButton(const QString& label, QStringList icon, bool prim
     setLabel(label);
     setTap(std::move(tap));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setMinimumHeight(int(minHeight_.value_or(primary ? 54 : 50)));
+    from_ = to_ = lookOf();
+    styleT_.onChange([this] {
+        setMinimumHeight(int(std::ceil(heightNow())));
+        updateGeometry();
+        update();
+    });
+    setMinimumHeight(int(std::ceil(to_.height)));
 }
 
-QSize ToolWideButton::sizeHint() const { return QSize(260, int(minHeight_.value_or(primary_ ? 54 : 50))); }
+ToolWideButton::Look ToolWideButton::lookOf() const {
+    const bool enabled = hasTap();
+    Look l;
+    l.content = !enabled ? VeskColors::text3() : primary_ ? VeskColors::onAmber() : VeskColors::text();
+    // A transparent fill or border keeps its hue so an eased change does not pass through black.
+    if (primary_) {
+        l.fill = enabled ? VeskColors::amber() : VeskColors::surface3();
+        l.border = withOpacity(l.fill, 0);
+    } else {
+        l.border = enabled ? VeskColors::line2() : VeskColors::line();
+        l.fill = withOpacity(l.border, 0);
+    }
+    l.height = minHeight_.value_or(primary_ ? 54 : 50);
+    return l;
+}
+
+void ToolWideButton::restyle() {
+    from_ = {fillNow(), borderNow(), contentNow(), heightNow()};
+    to_ = lookOf();
+    styleT_.run(0.0, 1.0, motion::stillOr(Millis{180}), motion::easeOut);
+}
+
+void ToolWideButton::setAction(Action tap) {
+    setTap(std::move(tap));
+    restyle();
+}
+
+void ToolWideButton::setPrimary(bool primary) {
+    if (primary == primary_) return;
+    primary_ = primary;
+    restyle();
+}
+
+void ToolWideButton::setMinHeight(std::optional<double> minHeight) {
+    minHeight_ = minHeight;
+    restyle();
+}
+
+QColor ToolWideButton::fillNow() const { return mix(from_.fill, to_.fill, styleT_.value()); }
+QColor ToolWideButton::borderNow() const { return mix(from_.border, to_.border, styleT_.value()); }
+QColor ToolWideButton::contentNow() const { return mix(from_.content, to_.content, styleT_.value()); }
+double ToolWideButton::heightNow() const { return from_.height + (to_.height - from_.height) * styleT_.value(); }
+
+QSize ToolWideButton::sizeHint() const { return QSize(260, int(std::ceil(heightNow()))); }
 
 void ToolWideButton::paintContent(QPainter& p) {
-    const bool enabled = hasTap();
-    const QColor content = !enabled ? VeskColors::text3() : primary_ ? VeskColors::onAmber() : VeskColors::text();
+    const QColor content = contentNow();
     const QRectF r(rect());
-    if (primary_) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(enabled ? VeskColors::amber() : VeskColors::surface3());
-        p.drawRoundedRect(r, 14, 14);
-    } else {
-        p.setPen(QPen(enabled ? VeskColors::line2() : VeskColors::line(), 1));
+    p.setPen(Qt::NoPen);
+    p.setBrush(fillNow());
+    p.drawRoundedRect(r, 14, 14);
+    const QColor border = borderNow();
+    if (border.alpha() > 0) {
+        p.setPen(QPen(border, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }

@@ -56,16 +56,32 @@ class ToolWideButton : public PressScale {
 public:
     ToolWideButton(const QString& label, QStringList icon, bool primary, Action tap = {},
                    std::optional<double> minHeight = {}, QWidget* parent = nullptr);
+    // Colour, border and height ease over 180 ms to the new state (at once when motion is still).
+    void setAction(Action tap);
+    void setPrimary(bool primary);
+    void setMinHeight(std::optional<double> minHeight);
+    QColor fillNow() const;
+    QColor borderNow() const;
+    QColor contentNow() const;
+    double heightNow() const;
     QSize sizeHint() const override;
 
 protected:
     void paintContent(QPainter& p) override;
 
 private:
+    struct Look {
+        QColor fill, border, content;
+        double height = 0;
+    };
+    Look lookOf() const;
+    void restyle();
     QString text_;
     QStringList icon_;
     bool primary_;
     std::optional<double> minHeight_;
+    Look from_, to_;
+    motion::Motion styleT_{1.0};
 };
 
 // Progress in whole tenths, rounded down.

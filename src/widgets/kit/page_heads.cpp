@@ -102,26 +102,102 @@ HomePin::HomePin(QStringList icon, const QString& title, const QString& line, bo
     setLabel(title);
     setTap(std::move(tap));
     setFixedHeight(sizeHint().height());
+    litT_.jumpTo(lit ? 1.0 : 0.0);
+    litT_.onChange([this] { update(); });
+}
+
+void HomePin::setMark(QWidget* mark) {
+    if (mark_ && mark_ != mark) mark_->deleteLater();
+    mark_ = mark;
+    if (mark) {
+        mark->setParent(this);
+        mark->show();
+    }
+    placeParts();
+    update();
+}
+
+void HomePin::setTrailing(QWidget* trailing) {
+    if (trailing_ && trailing_ != trailing) trailing_->deleteLater();
+    trailing_ = trailing;
+    if (trailing) {
+        trailing->setParent(this);
+        trailing->show();
+    }
+    placeParts();
+    update();
+}
+
+void HomePin::setLit(bool lit) {
+    if (lit == lit_) return;
+    lit_ = lit;
+    litT_.animateTo(lit ? 1.0 : 0.0, motion::stillOr(Millis{240}), motion::easeOutCubic);
+}
+
+QColor HomePin::borderNow() const {
+    return mix(VeskColors::line(), withOpacity(VeskColors::amber(), 0.35), litT_.value());
+}
+
+QRectF HomePin::innerRect() const { return QRectF(rect()).adjusted(16, 0, -16, -8).adjusted(14, 12, -14, -12); }
+
+QRectF HomePin::columnRect() const {
+    const QRectF inner = innerRect();
+    const double left = inner.left() + 32 + 12;
+    double right = inner.right();
+    if (trailing_) right -= trailing_->sizeHint().width();
+    return QRectF(left, inner.top(), std::max(0.0, right - left), inner.height());
+}
+
+double HomePin::titleTop() const {
+    const double th = QFontMetricsF(serifFont(14, 400, true)).height();
+    const double lh = QFontMetricsF(sansFont(11)).height();
+    return columnRect().center().y() - (th + 1 + lh) / 2;
+}
+
+QRectF HomePin::titleRect() const {
+    const QRectF col = columnRect();
+    const QFont font = serifFont(14, 400, true);
+    const double markW = mark_ ? mark_->sizeHint().width() + 7 : 0;
+    const double w = std::clamp(col.width() - markW, 0.0, textWidth(title_, font) + 1);
+    return QRectF(col.left(), titleTop(), w, QFontMetricsF(font).height());
+}
+
+void HomePin::placeParts() {
+    const QRectF title = titleRect();
+    if (mark_) {
+        const QSize s = mark_->sizeHint();
+        mark_->setGeometry(QRect(qRound(title.right() + 7), qRound(title.center().y() - s.height() / 2.0), s.width(),
+                                 s.height()));
+    }
+    if (trailing_) {
+        const QRectF inner = innerRect();
+        const QSize s = trailing_->sizeHint();
+        trailing_->setGeometry(QRect(qRound(inner.right() - s.width()), qRound(inner.center().y() - s.height() / 2.0),
+                                     s.width(), s.height()));
+    }
+}
+
+void HomePin::resizeEvent(QResizeEvent* e) {
+    PressScale::resizeEvent(e);
+    placeParts();
 }
 
 void HomePin::paintContent(QPainter& p) {
     const QRectF card = QRectF(rect()).adjusted(16, 0, -16, -8);
-    p.setPen(QPen(lit_ ? withOpacity(VeskColors::amber(), 0.35) : VeskColors::line(), 0.8));
+    p.setPen(QPen(borderNow(), 0.8));
     p.setBrush(VeskColors::surface2());
     p.drawRoundedRect(card.adjusted(0.4, 0.4, -0.4, -0.4), 12, 12);
-    const QRectF inner = card.adjusted(14, 12, -14, -12);
+    const QRectF inner = innerRect();
     const QRectF tile(inner.left(), inner.center().y() - 16, 32, 32);
     p.setPen(Qt::NoPen);
     p.setBrush(VeskColors::amberSoft());
     p.drawRoundedRect(tile, 8, 8);
     paintStrokeIcon(p, QRectF(tile.center().x() - 9, tile.center().y() - 9, 18, 18), icon_, VeskColors::amber(), 1.6);
-    const QRectF col(tile.right() + 12, inner.top(), inner.right() - tile.right() - 12, inner.height());
-    const QFont titleFont = serifFont(14, 400, true);
-    const double th = QFontMetricsF(titleFont).height();
+    const QRectF col = columnRect();
+    const QRectF title = titleRect();
     const double lh = QFontMetricsF(sansFont(11)).height();
-    const double y = col.center().y() - (th + 1 + lh) / 2;
-    drawText(p, QRectF(col.left(), y, col.width(), th), title_, titleFont, VeskColors::text(), Qt::AlignLeft | Qt::AlignVCenter);
-    drawText(p, QRectF(col.left(), y + th + 1, col.width(), lh), line_, sansFont(11), VeskColors::text(),
+    drawText(p, title, title_, serifFont(14, 400, true), VeskColors::text(), Qt::AlignLeft | Qt::AlignVCenter);
+    drawText(p, QRectF(col.left(), title.bottom() + 1, col.width(), lh), line_, sansFont(11), VeskColors::text(),
              Qt::AlignLeft | Qt::AlignVCenter);
 }
 

@@ -50,14 +50,30 @@ class HomePin : public PressScale {
 public:
     HomePin(QStringList icon, const QString& title, const QString& line, bool lit, Action tap, QWidget* parent = nullptr);
     QSize sizeHint() const override { return QSize(360, 8 + 12 + 32 + 12); }
+    // The mark follows the title after a gap of 7; the trailing view ends the row.
+    // The pin takes ownership of both; null removes them.
+    void setMark(QWidget* mark);
+    void setTrailing(QWidget* trailing);
+    // The border eases over 240 ms between the lit and the plain colour.
+    void setLit(bool lit);
+    QColor borderNow() const;
+    // Where the title is drawn; it shrinks before the mark does.
+    QRectF titleRect() const;
 
 protected:
     void paintContent(QPainter& p) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    QRectF innerRect() const;
+    QRectF columnRect() const;
+    double titleTop() const;
+    void placeParts();
     QStringList icon_;
     QString title_, line_;
     bool lit_;
+    QPointer<QWidget> mark_, trailing_;
+    motion::Motion litT_{0.0};
 };
 
 }  // namespace zenfa::kit
