@@ -93,3 +93,26 @@ TEST(Files, InstallingAnotherFileSystemIsProcessWide) {
 
 }  // namespace
 }  // namespace zenfa
+
+namespace zenfa {
+namespace {
+
+TEST_F(PlainFiles, EntriesTellKindAndTimeWithoutFollowingLinks) {
+    const auto file = folder.file("wp.jpg");
+    fs.write(file, asBytes("x"));
+    fs.makeFolders(folder.file("sub"));
+    std::filesystem::create_symlink(file, folder.file("link.jpg"));
+
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    const FileEntry f = fs.entry(file);
+    EXPECT_EQ(f.kind, FileEntry::Kind::File);
+    EXPECT_LT(std::llabs(f.modifiedMs - now), 60'000);
+    EXPECT_EQ(fs.entry(folder.file("sub")).kind, FileEntry::Kind::Folder);
+    EXPECT_EQ(fs.entry(folder.file("link.jpg")).kind, FileEntry::Kind::Link);
+    EXPECT_EQ(fs.entry(folder.file("missing")).kind, FileEntry::Kind::None);
+}
+
+}  // namespace
+}  // namespace zenfa

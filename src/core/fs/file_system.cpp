@@ -1,6 +1,7 @@
 #include "core/fs/file_system.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -116,6 +117,30 @@ std::uint64_t PlainFileSystem::size(const std::string& path) {
     auto n = fs::file_size(toPath(path), ec);
     if (ec) throw FileError(path, "no size: " + ec.message());
     return n;
+}
+
+FileEntry PlainFileSystem::entry(const std::string& path) {
+    std::error_code ec;
+    const fs::path p = toPath(path);
+    const fs::file_status status = fs::symlink_status(p, ec);
+    FileEntry out;
+    if (ec || status.type() == fs::file_type::not_found) return out;
+    switch (status.type()) {
+        case fs::file_type::regular: out.kind = FileEntry::Kind::File; break;
+        case fs::file_type::directory: out.kind = FileEntry::Kind::Folder; break;
+        case fs::file_type::symlink: out.kind = FileEntry::Kind::Link; break;
+        default: out.kind = FileEntry::Kind::Other; break;
+    }
+    if (out.kind != FileEntry::Kind::Link) {
+        const auto written = fs::last_write_time(p, ec);
+        if (!ec) {
+            // The file clock's epoch is not the wall clock's on every platform.
+            const auto wall = std::chrono::time_point_cast<std::chrono::milliseconds>(
+                written - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
+            out.modifiedMs = wall.time_since_epoch().count();
+        }
+    }
+    return out;
 }
 
 std::vector<std::string> PlainFileSystem::list(const std::string& folder) {

@@ -28,6 +28,13 @@ private:
     std::string path_;
 };
 
+// What stands at a path, looked at without following links.
+struct FileEntry {
+    enum class Kind { None, File, Folder, Link, Other };
+    Kind kind = Kind::None;
+    std::int64_t modifiedMs = 0;  // wall-clock milliseconds; 0 for None
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -41,6 +48,7 @@ public:
     virtual bool exists(const std::string& path) = 0;
     virtual bool isDirectory(const std::string& path) = 0;
     virtual std::uint64_t size(const std::string& path) = 0;
+    virtual FileEntry entry(const std::string& path) = 0;
     // Names (not paths) of the entries of a folder, sorted; empty when it is missing.
     virtual std::vector<std::string> list(const std::string& folder) = 0;
 
@@ -63,6 +71,7 @@ public:
     bool exists(const std::string& path) override;
     bool isDirectory(const std::string& path) override;
     std::uint64_t size(const std::string& path) override;
+    FileEntry entry(const std::string& path) override;
     std::vector<std::string> list(const std::string& folder) override;
     void makeFolders(const std::string& path) override;
     void rename(const std::string& from, const std::string& to) override;

@@ -22,11 +22,20 @@ struct ChatRow {
 };
 ChatRow chatRow(bool group) { return group ? ChatRow{"groups", "group_id"} : ChatRow{"contacts", "vesk_id"}; }
 
-std::string wallpapersFolder(const DbContainer& container) {
+}  // namespace
+
+std::string ChatSettingRows::wallpapersFolder(const DbContainer& container) {
     return joinPath(container.documentsFolder(), "wallpapers" + container.folderSuffix());
 }
 
-}  // namespace
+std::set<std::string> ChatSettingRows::namedPhotos(RowSql& db) {
+    std::set<std::string> named;
+    for (const char* table : {"contacts", "groups"})
+        for (const auto& row :
+             db.query(std::string("SELECT atmosphere FROM ") + table + " WHERE atmosphere LIKE 'image:%'"))
+            named.insert(std::filesystem::path(rowTextOr(row, "atmosphere").substr(6)).filename().string());
+    return named;
+}
 
 ChatShots ChatShots::ofRow(const std::optional<RowMap>& row, bool quiet) {
     ChatShots s;
@@ -253,12 +262,8 @@ void dropPhotos(RowSql& db, const DbContainer& container, const std::vector<std:
     }
     if (names.empty()) return;
     try {
-        std::set<std::string> named;
-        for (const char* table : {"contacts", "groups"})
-            for (const auto& row : db.query(std::string("SELECT atmosphere FROM ") + table +
-                                            " WHERE atmosphere LIKE 'image:%'"))
-                named.insert(std::filesystem::path(rowTextOr(row, "atmosphere").substr(6)).filename().string());
-        std::string folder = wallpapersFolder(container);
+        const std::set<std::string> named = ChatSettingRows::namedPhotos(db);
+        const std::string folder = ChatSettingRows::wallpapersFolder(container);
         for (const auto& name : names)
             if (!named.count(name)) files().shred(joinPath(folder, name));
     } catch (const std::exception&) {

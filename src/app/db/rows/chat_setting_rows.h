@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,22 @@ public:
     QCoro::Task<> setDefaultWallpaper(const std::string& atmo, std::optional<Bytes> photo);
     QCoro::Task<std::optional<double>> wallDim();
     QCoro::Task<> setWallDim(double value);
+
+    // Tidying the wallpapers folder: pictures still named after a contact get
+    // a fresh random name, and the pictures that no chat names and that are
+    // older than `cutoffMs` are answered, for the caller to shred. Nothing is
+    // done while a backup or a restore runs, nor for the decoy while its vault
+    // is on disk and not open.
+    QCoro::Task<std::vector<std::string>> tidyWallpapers(std::int64_t cutoffMs, bool vaultOpen = false);
+    QCoro::Task<> renameNamedWallpapers();
+    QCoro::Task<std::vector<std::string>> unnamedWallpapers(std::int64_t cutoffMs);
+    // The newest picture in `folder` named after `veskId`, or none.
+    static std::optional<std::string> namedAfter(const std::string& folder, const std::string& veskId);
+    // "wallpapers" and the container's folder suffix in its documents folder.
+    static std::string wallpapersFolder(const DbContainer& container);
+
+    // The last path component of every "image:" atmosphere of contacts and groups.
+    static std::set<std::string> namedPhotos(RowSql& db);
 
 protected:
     static std::optional<std::string> atmosphereOf(RowSql& db, const std::string& id, bool group);
