@@ -7,6 +7,11 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../../../.." && pwd)"
 out="$root/build/fuzz"
 mkdir -p "$out"
+# clang and its libFuzzer runtime serve only this script, so they are
+# installed here rather than by the project's setup.
+if ! command -v clang++-14 >/dev/null || ! dpkg-query -W -f='${Status}' libclang-rt-14-dev 2>/dev/null | grep -q 'ok installed'; then
+  if [ "$(id -u)" = 0 ]; then apt-get install -y -qq clang-14 libclang-rt-14-dev; else sudo apt-get install -y -qq clang-14 libclang-rt-14-dev; fi
+fi
 clang++-14 -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined \
   -I"$root/native" -I"$root/native/zenfa_signal" \
   "$here/fuzz_parsers.cpp" "$root"/native/zenfa_signal/*.cpp "$root"/native/zenfa_signal/mlkem/*.cpp \
