@@ -17,11 +17,13 @@ VESK_EXPORT char* VeskDecoyTorGetJSON(const char*) {
     return notBuilt();
   });
 }
+#ifndef VESK_HANDLES_IN_RELAY
 VESK_EXPORT char* VeskOwnHandleGetJSON(const char*) {
   return vesk::guarded([&]() -> char* {
     return notBuilt();
   });
 }
+#endif
 VESK_EXPORT char* VeskTorGetStrict(const char*) {
   return vesk::guarded([&]() -> char* {
     return notBuilt();

@@ -1,0 +1,115 @@
+// Public handles between two engine libraries, each in its own process,
+// through the third-party relay: the first claim holds a handle, the other
+// engine finds it and cannot take, release or list it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "relay_process.h"
+#include "support/test_paths.h"
+
+namespace vesk::relay {
+namespace {
+
+class Library {
+public:
+    Library() {
+        handle_ = dlopen(zenfa::test::binPath("libvesk.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle_) free_ = reinterpret_cast<void (*)(char*)>(dlsym(handle_, "VeskFree"));
+    }
+    bool loaded() const { return handle_ && free_; }
+    template <class... Args>
+    std::string call(const char* name, Args... args) {
+        auto fn = reinterpret_cast<char* (*)(Args...)>(dlsym(handle_, name));
+        if (!fn) return std::string("missing ") + name;
+        char* result = fn(args...);
+        std::string text = result ? result : "";
+        free_(result);
+        return text;
+    }
+
+private:
+    void* handle_ = nullptr;
+    void (*free_)(char*) = nullptr;
+};
+
+const std::string kRecordOf = "https://zenfa.example/.well-known/zenfa.json?name=";
+
+TEST(HandleLibrary, AClaimedHandleIsFoundAndHeldAgainstAnotherEngine) {
+    std::string missing = test::TestRelay::unavailableReason();
+    ASSERT_TRUE(missing.empty()) << missing;
+    Library a;
+    ASSERT_TRUE(a.loaded()) << dlerror();
+    test::TestRelay relay;
+    ASSERT_TRUE(relay.start());
+    test::PeerEngine b;
+    ASSERT_TRUE(b.startProgram(zenfa::test::binPath("vesk_library_peer")));
+
+    ASSERT_EQ(a.call("VeskRestoreIdentity", std::string(64, '1').c_str(), std::string(64, '2').c_str()).find("error"),
+              std::string::npos);
+    ASSERT_EQ(b.call("VeskRestoreIdentity\tss\t" + std::string(64, '3') + "\t" + std::string(64, '4')).find("error"),
+              std::string::npos);
+    const std::string keyA = a.call("VeskMyEdPubkey"), keyB = b.call("VeskMyEdPubkey\t-");
+    ASSERT_EQ(keyA.size(), 64u);
+    // The test relay is reached straight, which only "balanced" allows.
+    ASSERT_EQ(a.call("VeskSetTransportMode", "balanced"), "ok");
+    ASSERT_EQ(a.call("VeskNostrInit", relay.url().c_str()), "ok");
+    ASSERT_EQ(b.call("VeskSetTransportMode\ts\tbalanced"), "ok");
+    ASSERT_EQ(b.call("VeskNostrInit\ts\t" + relay.url()), "ok");
+
+    const std::string inviteA = "zenfa://share?v=4&i=QUFB", inviteA2 = "zenfa://share?v=4&i=QUFC";
+    EXPECT_EQ(b.call("VeskOwnHandleGetJSON\ts\t" + kRecordOf + "alice_h"), "error: status 404");
+    EXPECT_EQ(a.call("VeskHandleCheck", "alice_h"), "free");
+    ASSERT_EQ(a.call("VeskHandleClaim", "alice_h", inviteA.c_str(), "hello there"), "ok");
+
+    auto record = nlohmann::json::parse(b.call("VeskOwnHandleGetJSON\ts\t" + kRecordOf + "alice_h"));
+    EXPECT_EQ(record["names"]["alice_h"], keyA);
+    EXPECT_EQ(record["invite"], inviteA);
+    EXPECT_EQ(record["bio"], "hello there");
+    EXPECT_EQ(b.call("VeskHandleCheck\ts\talice_h"), "taken");
+    EXPECT_EQ(b.call("VeskDecoyHandleCheck\ts\talice_h"), "taken");
+    EXPECT_EQ(a.call("VeskHandleCheck", "alice_h"), "free");  // one's own handle can be claimed again
+    EXPECT_EQ(b.call("VeskHandleClaim\tsss\talice_h\tzenfa://share?v=4&i=QkJC\tb"), "error: taken");
+    EXPECT_EQ(b.call("VeskHandleRelease\ts\talice_h"), "error: not yours");
+    EXPECT_EQ(b.call("VeskHandleListing\tsss\talice_h\t1\tBob"), "error: not yours");
+
+    // The owner repoints it; the refused tries changed nothing.
+    ASSERT_EQ(a.call("VeskHandleClaim", "alice_h", inviteA2.c_str(), ""), "ok");
+    ASSERT_EQ(a.call("VeskHandleListing", "alice_h", "1", "Alice"), "ok");
+    record = nlohmann::json::parse(b.call("VeskOwnHandleGetJSON\ts\t" + kRecordOf + "alice_h"));
+    EXPECT_EQ(record["names"]["alice_h"], keyA);
+    EXPECT_EQ(record["invite"], inviteA2);
+
+    // Released, it is free for the other engine, which then holds it.
+    ASSERT_EQ(a.call("VeskHandleRelease", "alice_h"), "ok");
+    EXPECT_EQ(b.call("VeskOwnHandleGetJSON\ts\t" + kRecordOf + "alice_h"), "error: status 404");
+    ASSERT_EQ(b.call("VeskHandleClaim\tsss\talice_h\tzenfa://share?v=4&i=QkJC\tb"), "ok");
+    EXPECT_EQ(a.call("VeskHandleClaim", "alice_h", inviteA.c_str(), ""), "error: taken");
+    record = nlohmann::json::parse(a.call("VeskOwnHandleGetJSON", (kRecordOf + "alice_h").c_str()));
+    EXPECT_EQ(record["names"]["alice_h"], keyB);
+}
+
+TEST(HandleLibrary, MalformedCallsAreRefusedWithoutAsking) {
+    Library a;
+    ASSERT_TRUE(a.loaded()) << dlerror();
+    struct Case {
+        const char *handle, *invite, *answer;
+    } claims[] = {
+        {"Alice", "zenfa://share?v=4&i=QUFB", "error: refused"},
+        {"al", "zenfa://share?v=4&i=QUFB", "error: refused"},
+        {"a'; drop", "zenfa://share?v=4&i=QUFB", "error: refused"},
+        {"alice", "https://example/?v=4", "error: bad invite"},
+        {"alice", "zenfa://share?v=4&i=A B", "error: bad invite"},
+        {nullptr, "zenfa://share?v=4&i=QUFB", "error: refused"},
+    };
+    for (const auto& c : claims) EXPECT_EQ(a.call("VeskHandleClaim", c.handle, c.invite, ""), c.answer) << c.invite;
+    EXPECT_EQ(a.call("VeskHandleListing", "alice", "yes", ""), "error: refused");
+    EXPECT_EQ(a.call("VeskOwnHandleGetJSON", "https://zenfa.example/.well-known/zenfa.json?name=../x"),
+              "error: status 400");
+    EXPECT_EQ(a.call("VeskOwnHandleGetJSON", "https://zenfa.example/profile"), "error: status 400");
+    EXPECT_EQ(a.call("VeskOwnHandleGetJSON", static_cast<const char*>(nullptr)), "error: status 400");
+}
+
+}  // namespace
+}  // namespace vesk::relay
