@@ -45,3 +45,20 @@ function(zenfa_add_test_suite name)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}")
 endfunction()
+
+# zenfa_add_fuzz_replay(<target> TEST <name> CORPUS <folder> SOURCES <files...> LIBS <targets...>)
+# A fuzz target built as a plain driver that replays its kept corpus, so every
+# build runs it (each area's fuzz/build_fuzzer.sh builds it with libFuzzer).
+function(zenfa_add_fuzz_replay target)
+  cmake_parse_arguments(ARG "" "TEST;CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES}
+                 ${CMAKE_SOURCE_DIR}/tests/native/zenfa_signal/fuzz/replay_main.cpp)
+  zenfa_target_defaults(${target})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  get_property(native_targets GLOBAL PROPERTY ZENFA_NATIVE_LIBRARIES)
+  if(native_targets)
+    add_dependencies(${target} ${native_targets})
+  endif()
+  add_test(NAME ${ARG_TEST} COMMAND ${target} ${ARG_CORPUS})
+endfunction()
