@@ -199,8 +199,13 @@ struct Round : std::enable_shared_from_this<Round> {
     }
 };
 
+// Ends its round when it goes; a moved-from one ends nothing.
 struct RoundEnd {
     std::shared_ptr<Round> round;
+    RoundEnd() = default;
+    RoundEnd(RoundEnd&& other) noexcept : round(std::move(other.round)) {}
+    RoundEnd(const RoundEnd&) = delete;
+    RoundEnd& operator=(const RoundEnd&) = delete;
     ~RoundEnd() {
         if (round) round->end();
     }
@@ -302,6 +307,9 @@ std::string storeOwn(Round& round, HandleRecord record, const std::string& key) 
     e.tags = {{"p", round.tag}};
     e.content = handleContent(record);
     signWithFreshKey(e);
+    // Texts that do not survive the JSON form (broken UTF-8) would make a
+    // record nobody can read: such a record is not sent.
+    if (!readHandleEvent(e, record.handle)) return "error: refused";
     if (!round.store(e)) {
         std::lock_guard lock(round.mu);
         return round.refusals > 0 ? "error: refused" : "error: no answer from the registry relays";
@@ -446,104 +454,114 @@ HandleState foldHandle(std::vector<std::pair<std::string, HandleRecord>> records
     return s;
 }
 
-std::string handleClaim(std::string_view handle, std::string_view invite, std::string_view bio) {
+namespace {
+
+// One question to the relays about a handle: the round (kept open for a
+// record to store) and what the records say; `why` is set when the relays
+// could not be asked or none answered.
+struct Asked {
+    RoundEnd round;
+    HandleState state;
+    std::string why;
+};
+
+Asked ask(std::string_view handle) {
+    Asked asked;
+    asked.round.round = newRound(handle, asked.why);
+    if (!asked.round.round) return asked;
+    if (!asked.round.round->question()) {
+        asked.why = kUnreached;
+        return asked;
+    }
+    asked.state = stateOf(*asked.round.round);
+    return asked;
+}
+
+// The refusal of a call before anything is asked, or nothing.
+std::optional<std::string> refusedShape(std::string_view handle) {
     if (sodium_init() < 0) return "error: crypto";
     if (!handleShaped(handle)) return "error: refused";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string handleClaim(std::string_view handle, std::string_view invite, std::string_view bio) {
+    if (auto refused = refusedShape(handle)) return *refused;
     if (!invitePlain(invite)) return "error: bad invite";
     if (bio.size() > kMostBio) return "error: refused";
     auto key = ownKey();
     if (!key) return "error: no identity";
-    std::string why;
-    RoundEnd round{newRound(handle, why)};
-    if (!round.round) return why;
-    if (!round.round->question()) return kUnreached;
-    HandleState state = stateOf(*round.round);
-    if (!state.owner.empty() && state.owner != *key) return "error: taken";
+    Asked asked = ask(handle);
+    if (!asked.why.empty()) return asked.why;
+    if (!asked.state.owner.empty() && asked.state.owner != *key) return "error: taken";
     HandleRecord r;
     r.op = "claim";
     r.handle = std::string(handle);
     r.invite = std::string(invite);
     r.bio = std::string(bio);
-    r.listed = state.listed;
-    r.name = state.name;
-    return storeOwn(*round.round, std::move(r), *key);
+    r.listed = asked.state.listed;
+    r.name = asked.state.name;
+    return storeOwn(*asked.round.round, std::move(r), *key);
 }
 
 std::string handleRelease(std::string_view handle) {
-    if (sodium_init() < 0) return "error: crypto";
-    if (!handleShaped(handle)) return "error: refused";
+    if (auto refused = refusedShape(handle)) return *refused;
     auto key = ownKey();
     if (!key) return "error: no identity";
-    std::string why;
-    RoundEnd round{newRound(handle, why)};
-    if (!round.round) return why;
-    if (!round.round->question()) return kUnreached;
-    HandleState state = stateOf(*round.round);
-    if (state.owner.empty()) return "ok";
-    if (state.owner != *key) return "error: not yours";
+    Asked asked = ask(handle);
+    if (!asked.why.empty()) return asked.why;
+    if (asked.state.owner.empty()) return "ok";
+    if (asked.state.owner != *key) return "error: not yours";
     HandleRecord r;
     r.op = "release";
     r.handle = std::string(handle);
-    return storeOwn(*round.round, std::move(r), *key);
+    return storeOwn(*asked.round.round, std::move(r), *key);
 }
 
 std::string handleListing(std::string_view handle, std::string_view listed, std::string_view name) {
-    if (sodium_init() < 0) return "error: crypto";
-    if (!handleShaped(handle) || (listed != "1" && listed != "0") || name.size() > kMostName) return "error: refused";
+    if (auto refused = refusedShape(handle)) return *refused;
+    if ((listed != "1" && listed != "0") || name.size() > kMostName) return "error: refused";
     auto key = ownKey();
     if (!key) return "error: no identity";
-    std::string why;
-    RoundEnd round{newRound(handle, why)};
-    if (!round.round) return why;
-    if (!round.round->question()) return kUnreached;
-    HandleState state = stateOf(*round.round);
-    if (state.owner != *key) return "error: not yours";
+    Asked asked = ask(handle);
+    if (!asked.why.empty()) return asked.why;
+    if (asked.state.owner != *key) return "error: not yours";
     HandleRecord r;
     r.op = "listing";
     r.handle = std::string(handle);
     r.listed = listed == "1";
     r.name = std::string(name);
-    return storeOwn(*round.round, std::move(r), *key);
+    return storeOwn(*asked.round.round, std::move(r), *key);
 }
 
 std::string handleCheck(std::string_view handle) {
-    if (sodium_init() < 0) return "error: crypto";
-    if (!handleShaped(handle)) return "error: refused";
+    if (auto refused = refusedShape(handle)) return *refused;
     auto key = ownKey();
-    std::string why;
-    RoundEnd round{newRound(handle, why)};
-    if (!round.round) return why;
-    if (!round.round->question()) return kUnreached;
-    HandleState state = stateOf(*round.round);
-    return state.owner.empty() || (key && state.owner == *key) ? "free" : "taken";
+    Asked asked = ask(handle);
+    if (!asked.why.empty()) return asked.why;
+    return asked.state.owner.empty() || (key && asked.state.owner == *key) ? "free" : "taken";
 }
 
 std::string decoyHandleCheck(std::string_view handle) {
-    if (sodium_init() < 0) return "error: crypto";
-    if (!handleShaped(handle)) return "error: refused";
-    std::string why;
-    RoundEnd round{newRound(handle, why)};
-    if (!round.round) return why;
-    if (!round.round->question()) return kUnreached;
-    return stateOf(*round.round).owner.empty() ? "free" : "taken";
+    if (auto refused = refusedShape(handle)) return *refused;
+    Asked asked = ask(handle);
+    if (!asked.why.empty()) return asked.why;
+    return asked.state.owner.empty() ? "free" : "taken";
 }
 
 std::string handleRecordJson(std::string_view address) {
-    if (sodium_init() < 0) return "error: crypto";
     constexpr std::string_view path = "/.well-known/zenfa.json?name=";
     const std::size_t at = address.find(path);
     if (at == std::string_view::npos) return "error: status 400";
     std::string_view handle = address.substr(at + path.size());
-    if (!handleShaped(handle)) return "error: status 400";
-    std::string why;
-    RoundEnd round{newRound(handle, why)};
-    if (!round.round) return why;
-    if (!round.round->question()) return kUnreached;
-    HandleState state = stateOf(*round.round);
-    if (state.owner.empty()) return "error: status 404";
+    if (auto refused = refusedShape(handle)) return *refused == "error: refused" ? "error: status 400" : *refused;
+    Asked asked = ask(handle);
+    if (!asked.why.empty()) return asked.why;
+    if (asked.state.owner.empty()) return "error: status 404";
     nlohmann::ordered_json names = nlohmann::ordered_json::object();
-    names[std::string(handle)] = state.owner;
-    nlohmann::ordered_json j = {{"names", names}, {"invite", state.invite}, {"bio", state.bio}};
+    names[std::string(handle)] = asked.state.owner;
+    nlohmann::ordered_json j = {{"names", names}, {"invite", asked.state.invite}, {"bio", asked.state.bio}};
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -89,6 +89,15 @@ public:
     QCoro::Task<bool> build(std::string address, std::int64_t device, LsBlock block, LsBytes key, std::int64_t reg,
                             bool rebuild = false);
 
+    // Runs `op` in the serial chain of (address, device), for the steps of
+    // the multi-device layer that must not interleave with a seal or open.
+    template <typename T>
+    QCoro::Task<T> serial(std::string address, std::int64_t device, std::function<QCoro::Task<T>()> op) {
+        auto turn = co_await queues_.enter(serialKey(address, device));
+        auto running = op();
+        co_return co_await std::move(running);
+    }
+
 private:
     // The serial key (address, "/", device); DeviceRefused for a device this store does not take.
     std::string serialKey(const std::string& address, std::int64_t device) const;

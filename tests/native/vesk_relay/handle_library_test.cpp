@@ -1,38 +1,18 @@
 // Public handles between two engine libraries, each in its own process,
 // through the third-party relay: the first claim holds a handle, the other
 // engine finds it and cannot take, release or list it.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include "engine_library.h"
 #include "relay_process.h"
 #include "support/test_paths.h"
 
 namespace vesk::relay {
 namespace {
 
-class Library {
-public:
-    Library() {
-        handle_ = dlopen(zenfa::test::binPath("libvesk.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_) free_ = reinterpret_cast<void (*)(char*)>(dlsym(handle_, "VeskFree"));
-    }
-    bool loaded() const { return handle_ && free_; }
-    template <class... Args>
-    std::string call(const char* name, Args... args) {
-        auto fn = reinterpret_cast<char* (*)(Args...)>(dlsym(handle_, name));
-        if (!fn) return std::string("missing ") + name;
-        char* result = fn(args...);
-        std::string text = result ? result : "";
-        free_(result);
-        return text;
-    }
-
-private:
-    void* handle_ = nullptr;
-    void (*free_)(char*) = nullptr;
-};
+using Library = test::EngineLibrary;
 
 const std::string kRecordOf = "https://zenfa.example/.well-known/zenfa.json?name=";
 
@@ -61,6 +41,9 @@ TEST(HandleLibrary, AClaimedHandleIsFoundAndHeldAgainstAnotherEngine) {
     const std::string inviteA = "zenfa://share?v=4&i=QUFB", inviteA2 = "zenfa://share?v=4&i=QUFC";
     EXPECT_EQ(b.call("VeskOwnHandleGetJSON\ts\t" + kRecordOf + "alice_h"), "error: status 404");
     EXPECT_EQ(a.call("VeskHandleCheck", "alice_h"), "free");
+    // A bio that is not UTF-8 would make a record nobody can read: nothing is sent.
+    EXPECT_EQ(a.call("VeskHandleClaim", "alice_h", inviteA.c_str(), "\xff\xfe"), "error: refused");
+    EXPECT_EQ(b.call("VeskHandleCheck\ts\talice_h"), "free");
     ASSERT_EQ(a.call("VeskHandleClaim", "alice_h", inviteA.c_str(), "hello there"), "ok");
 
     auto record = nlohmann::json::parse(b.call("VeskOwnHandleGetJSON\ts\t" + kRecordOf + "alice_h"));

@@ -18,16 +18,6 @@ using namespace zenfa::kit;
 
 namespace handle_field_test {
 
-QImage shotOf(QWidget* w) {
-    w->setAttribute(Qt::WA_DontShowOnScreen);
-    w->show();
-    QCoreApplication::processEvents();
-    QImage img(w->size(), QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    w->render(&img);
-    return img;
-}
-
 class HandleFieldTest : public ::testing::Test {
 protected:
     TestClock clock;
@@ -82,8 +72,8 @@ TEST_F(HandleFieldTest, PicturesMatchTheirReferences) {
         HandleField empty("A line about you", {}, 200, 2);
         empty.resize(240, empty.sizeHint().height());
         const QString look = light ? "light" : "dark";
-        test::expectLooksLikeReference(shotOf(&typed), references, "handle-field-typed-" + look);
-        test::expectLooksLikeReference(shotOf(&empty), references, "handle-field-hint-" + look);
+        test::expectLooksLikeReference(test::renderOffscreen(&typed), references, "handle-field-typed-" + look);
+        test::expectLooksLikeReference(test::renderOffscreen(&empty), references, "handle-field-hint-" + look);
     }
 }
 
