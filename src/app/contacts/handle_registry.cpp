@@ -58,12 +58,11 @@ std::string asciiLower(std::string_view s) {
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-// Direction marks removed, white space runs made one blank, trimmed, then
-// cut to `most` code points.
-std::string cleanListed(std::string_view text, std::size_t most) {
+// Runs of white space made one blank, none at either end.
+std::vector<char32_t> foldedSpaces(const std::vector<char32_t>& points) {
     std::vector<char32_t> folded;
     bool blank = false;
-    for (char32_t c : codePoints(wire::unmarked(text))) {
+    for (char32_t c : points) {
         if (link_text::isSpace(c)) {
             blank = true;
             continue;
@@ -72,6 +71,13 @@ std::string cleanListed(std::string_view text, std::size_t most) {
         blank = false;
         folded.push_back(c);
     }
+    return folded;
+}
+
+// Direction marks removed, white space runs made one blank, trimmed, then
+// cut to `most` code points.
+std::string cleanListed(std::string_view text, std::size_t most) {
+    std::vector<char32_t> folded = foldedSpaces(codePoints(wire::unmarked(text)));
     if (folded.size() > most) folded.resize(most);
     return textOf(folded);
 }
@@ -209,17 +215,7 @@ std::optional<std::string> peopleQuery(std::string_view text) {
     std::vector<char32_t> points = trimmed(codePoints(text));
     for (char32_t& c : points) c = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
     if (!points.empty() && points.front() == U'@') points.erase(points.begin());
-    std::vector<char32_t> joined;
-    bool blank = false;
-    for (char32_t c : points) {
-        if (link_text::isSpace(c)) {
-            blank = true;
-            continue;
-        }
-        if (blank && !joined.empty()) joined.push_back(U' ');
-        blank = false;
-        joined.push_back(c);
-    }
+    const std::vector<char32_t> joined = foldedSpaces(points);
     std::size_t letters = 0;
     for (char32_t c : joined) {
         const auto u = static_cast<UChar32>(c);

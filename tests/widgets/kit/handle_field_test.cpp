@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "core/runtime/clock.h"
 #include "widgets/kit/handle_field.h"
 #include "widgets/motion/frame_clock.h"
 #include "widgets/reference_image.h"
@@ -18,12 +17,11 @@ using namespace zenfa::kit;
 
 namespace handle_field_test {
 
+// Still motion: the border takes its colour at once.
 class HandleFieldTest : public ::testing::Test {
 protected:
-    TestClock clock;
-    ScopedClock scope{clock};
-    void SetUp() override { motion::setMotionStill(true); }
-    void TearDown() override {
+    HandleFieldTest() { motion::setMotionStill(true); }
+    ~HandleFieldTest() override {
         motion::setMotionStill(false);
         VeskColors::setLight(false);
     }
