@@ -72,3 +72,11 @@ VESK_EXPORT char* VeskOwnHandleGetJSON(const char* address) {
         return answer(vesk::relay::handleRecordJson(text(address)));
     });
 }
+// The people search of the relay web host's "/handle/search", answered from
+// the listing records on the relays.
+VESK_EXPORT char* VeskSearchPost(const char* address, const char* body) {
+    return vesk::guarded([&]() -> char* {
+        if (text(address).find("/handle/search") == std::string_view::npos) return answer("error: status 404");
+        return answer(vesk::relay::handleSearch(text(body)));
+    });
+}

@@ -51,17 +51,19 @@ void putField(std::vector<std::uint8_t>& out, std::string_view field) {
 }
 
 // One round with every relay of the list over connections of its own: a
-// question about one tag, and, when asked, one record to store.
+// question about some tags, and, when asked, one record to store.
 struct Round : std::enable_shared_from_this<Round> {
     std::vector<RelayEndpoint> endpoints;
     std::vector<std::shared_ptr<Socket>> sockets;
     std::vector<bool> opened, done;  // per relay: up; answered the question or gone
     HandleRoute route;
     std::chrono::milliseconds wait{};
-    std::string tag, sub;
+    std::vector<std::string> tags;
+    std::string tag, sub;  // the handle's own tag (records made here carry it)
     std::vector<std::pair<std::string, HandleRecord>> records;
     std::set<std::string> seen;
-    std::string handle;
+    // The record of an event for the question, or nothing.
+    std::function<std::optional<HandleRecord>(const Event&)> read;
     int eose = 0;
     std::string publishedId;
     bool accepted = false;
@@ -99,7 +101,7 @@ struct Round : std::enable_shared_from_this<Round> {
     void ask(std::size_t i) {  // under mu
         Filter f;
         f.kinds = {kHandleKind};
-        f.pTags = {tag};
+        f.pTags = tags;
         f.limit = kMostRecords;
         sockets[i]->send(reqMessage(sub, {f}));
     }
@@ -133,7 +135,7 @@ struct Round : std::enable_shared_from_this<Round> {
             const Event& e = msg->event;
             if (seen.count(e.id) || records.size() >= static_cast<std::size_t>(kMostRecords) * endpoints.size())
                 return;
-            if (auto r = readHandleEvent(e, handle)) {
+            if (auto r = read(e)) {
                 seen.insert(e.id);
                 records.emplace_back(e.id, std::move(*r));
             }
@@ -211,8 +213,9 @@ struct RoundEnd {
     }
 };
 
-// A round for `handle`, or the error text that stops it.
-std::shared_ptr<Round> newRound(std::string_view handle, std::string& why) {
+// A round asking for `tags`, or the error text that stops it.
+std::shared_ptr<Round> roundFor(std::vector<std::string> tags,
+                                std::function<std::optional<HandleRecord>(const Event&)> read, std::string& why) {
     auto round = std::make_shared<Round>();
     std::function<HandleRoute()> route;
     {
@@ -231,8 +234,8 @@ std::shared_ptr<Round> newRound(std::string_view handle, std::string& why) {
         why = "error: no tor";
         return nullptr;
     }
-    round->handle = std::string(handle);
-    round->tag = handleTag(handle);
+    round->tags = std::move(tags);
+    round->read = std::move(read);
     round->sockets.resize(round->endpoints.size());
     round->opened.assign(round->endpoints.size(), false);
     round->done.assign(round->endpoints.size(), false);
@@ -240,6 +243,14 @@ std::shared_ptr<Round> newRound(std::string_view handle, std::string& why) {
     randombytes_buf(sub.data(), sub.size());
     round->sub = toHex(sub.data(), sub.size());
     round->start();
+    return round;
+}
+
+// A round for one handle's records.
+std::shared_ptr<Round> newRound(std::string_view handle, std::string& why) {
+    const std::string h(handle);
+    auto round = roundFor({handleTag(h)}, [h](const Event& e) { return readHandleEvent(e, h); }, why);
+    if (round) round->tag = handleTag(h);
     return round;
 }
 
@@ -305,6 +316,7 @@ std::string storeOwn(Round& round, HandleRecord record, const std::string& key) 
     e.kind = kHandleKind;
     e.createdAt = record.at;
     e.tags = {{"p", round.tag}};
+    if (record.op == "listing") e.tags.push_back({"p", handleListingTag()});
     e.content = handleContent(record);
     signWithFreshKey(e);
     // Texts that do not survive the JSON form (broken UTF-8) would make a
@@ -548,6 +560,77 @@ std::string decoyHandleCheck(std::string_view handle) {
     Asked asked = ask(handle);
     if (!asked.why.empty()) return asked.why;
     return asked.state.owner.empty() ? "free" : "taken";
+}
+
+std::string handleListingTag() {
+    static const std::string tag = [] {
+        const std::string label = "zenfa handle listing v1";
+        std::array<std::uint8_t, crypto_hash_sha256_BYTES> h{};
+        crypto_hash_sha256(h.data(), reinterpret_cast<const unsigned char*>(label.data()), label.size());
+        return toHex(h.data(), h.size());
+    }();
+    return tag;
+}
+
+std::string handleSearch(std::string_view body) {
+    if (sodium_init() < 0) return "error: crypto";
+    auto j = nlohmann::json::parse(body, nullptr, false);
+    if (!j.is_object() || !j.contains("q") || !j["q"].is_string()) return "error: status 400";
+    std::string q = j["q"].get<std::string>();
+    for (char& c : q)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (q.size() < 3 || q.size() > 128) return "error: status 400";
+    // Any record whose content names a handle, read for that handle.
+    auto anyHandle = [](const Event& e) -> std::optional<HandleRecord> {
+        auto c = nlohmann::json::parse(e.content, nullptr, false);
+        if (!c.is_object() || !c.contains("handle") || !c["handle"].is_string()) return std::nullopt;
+        const std::string h = c["handle"].get<std::string>();
+        return handleShaped(h) ? readHandleEvent(e, h) : std::nullopt;
+    };
+    std::string why;
+    RoundEnd listings;
+    listings.round = roundFor({handleListingTag()}, anyHandle, why);
+    if (!listings.round) return why;
+    if (!listings.round->question()) return kUnreached;
+    std::set<std::string> handles;
+    {
+        std::lock_guard lock(listings.round->mu);
+        for (const auto& [id, r] : listings.round->records)
+            if (r.op == "listing" && r.listed && handles.size() < 200) handles.insert(r.handle);
+    }
+    listings.round->end();
+    nlohmann::ordered_json results = nlohmann::ordered_json::array();
+    if (!handles.empty()) {
+        std::vector<std::string> tags;
+        for (const auto& h : handles) tags.push_back(handleTag(h));
+        RoundEnd all;
+        all.round = roundFor(tags, anyHandle, why);
+        if (!all.round) return why;
+        if (!all.round->question()) return kUnreached;
+        std::map<std::string, std::vector<std::pair<std::string, HandleRecord>>> byHandle;
+        {
+            std::lock_guard lock(all.round->mu);
+            for (const auto& rec : all.round->records) byHandle[rec.second.handle].push_back(rec);
+        }
+        std::chrono::seconds ahead;
+        {
+            std::lock_guard lock(shared().mu);
+            ahead = shared().times.ahead;
+        }
+        for (const auto& [h, records] : byHandle) {
+            HandleState state = foldHandle(records, nowSec(), ahead);
+            if (state.owner.empty() || !state.listed) continue;
+            std::string name = state.name;
+            for (char& c : name)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (h.find(q) == std::string::npos && name.find(q) == std::string::npos) continue;
+            results.push_back({{"handle", h}, {"name", state.name}, {"bio", state.bio}, {"verified", false},
+                               {"fp", state.owner.substr(0, 8)}});
+            if (results.size() >= 20) break;
+        }
+    }
+    nlohmann::ordered_json answer = {{"results", results}};
+    return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string handleRecordJson(std::string_view address) {

@@ -93,5 +93,11 @@ std::string handleListing(std::string_view handle, std::string_view listed, std:
 // {"names": {handle: key}, "invite": link, "bio": text}; "error: status 404"
 // when nobody holds it.
 std::string handleRecordJson(std::string_view address);
+// The relays' tag that listing changes carry besides their handle's.
+std::string handleListingTag();
+// People search: the JSON body {"q": text}; answers {"results": [{"handle",
+// "name", "bio", "verified", "fp"}]} for at most 20 listed handles whose
+// handle or name holds the query (letter case ignored).
+std::string handleSearch(std::string_view body);
 
 }  // namespace vesk::relay

@@ -64,6 +64,18 @@ TEST(HandleLibrary, AClaimedHandleIsFoundAndHeldAgainstAnotherEngine) {
     EXPECT_EQ(record["names"]["alice_h"], keyA);
     EXPECT_EQ(record["invite"], inviteA2);
 
+    // Listed, it is found by its handle or its name; the other engine's own
+    // handle, never listed, is not.
+    const std::string search = "https://zenfa.example/handle/search";
+    auto found = nlohmann::json::parse(b.call("VeskSearchPost\tss\t" + search + "\t{\"q\":\"ALICE\"}"));
+    ASSERT_EQ(found["results"].size(), 1u) << found.dump();
+    EXPECT_EQ(found["results"][0]["handle"], "alice_h");
+    EXPECT_EQ(found["results"][0]["name"], "Alice");
+    EXPECT_EQ(found["results"][0]["fp"], keyA.substr(0, 8));
+    EXPECT_EQ(nlohmann::json::parse(b.call("VeskSearchPost\tss\t" + search + "\t{\"q\":\"nobody\"}"))["results"].size(),
+              0u);
+    EXPECT_EQ(b.call("VeskSearchPost\tss\t" + search + "\t{\"q\":7}"), "error: status 400");
+
     // Released, it is free for the other engine, which then holds it.
     ASSERT_EQ(a.call("VeskHandleRelease", "alice_h"), "ok");
     EXPECT_EQ(b.call("VeskOwnHandleGetJSON\ts\t" + kRecordOf + "alice_h"), "error: status 404");
@@ -71,6 +83,9 @@ TEST(HandleLibrary, AClaimedHandleIsFoundAndHeldAgainstAnotherEngine) {
     EXPECT_EQ(a.call("VeskHandleClaim", "alice_h", inviteA.c_str(), ""), "error: taken");
     record = nlohmann::json::parse(a.call("VeskOwnHandleGetJSON", (kRecordOf + "alice_h").c_str()));
     EXPECT_EQ(record["names"]["alice_h"], keyB);
+    // A released listing is no longer found.
+    found = nlohmann::json::parse(b.call("VeskSearchPost\tss\t" + search + "\t{\"q\":\"alice\"}"));
+    EXPECT_EQ(found["results"].size(), 0u) << found.dump();
 }
 
 TEST(HandleLibrary, MalformedCallsAreRefusedWithoutAsking) {
