@@ -6,7 +6,11 @@
 #include <QUrl>
 #include <sodium.h>
 
+#include "app/contacts/invite_format.h"
+#include "app/contacts/invite_upkeep.h"
 #include "app/db/rows/identity_rows.h"
+#include "app/engine/vesk_engine.h"
+#include "app/signal/signal_session.h"
 #include "app/session/app_state_session.h"
 #include "app/session/hook_calls.h"
 #include "app/state/app_state.h"
@@ -37,6 +41,34 @@ std::optional<std::int64_t> wholeNumber(const std::optional<std::string>& text) 
     } catch (const std::exception&) {
         return std::nullopt;
     }
+}
+
+// The 32-byte service key of a version-3 onion address: the base32 text
+// before ".onion" carries the key, a 2-byte checksum and the version 3.
+std::optional<LsBytes> onionServiceKey(std::string onion) {
+    const std::string suffix = ".onion";
+    if (onion.size() > suffix.size() && onion.compare(onion.size() - suffix.size(), suffix.size(), suffix) == 0)
+        onion.resize(onion.size() - suffix.size());
+    if (onion.size() != 56) return std::nullopt;
+    LsBytes out;
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (char c : onion) {
+        int v;
+        if (c >= 'a' && c <= 'z') v = c - 'a';
+        else if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= '2' && c <= '7') v = c - '2' + 26;
+        else return std::nullopt;
+        buffer = (buffer << 5) | static_cast<std::uint32_t>(v);
+        bits += 5;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<std::uint8_t>((buffer >> bits) & 0xff));
+        }
+    }
+    if (out.size() != 35 || out[34] != 3) return std::nullopt;
+    out.resize(32);
+    return out;
 }
 
 }  // namespace
@@ -204,6 +236,66 @@ QCoro::Task<std::optional<QuietIdentity>> AppStateSession::quietOf(std::shared_p
         }
     }
     co_return quiet;
+}
+
+QCoro::Task<std::optional<std::pair<std::string, std::optional<std::string>>>> AppStateSession::quietInviteOf(
+    std::shared_ptr<VeskDb> db, Json described, std::string edPriv, std::string xPriv, bool fresh) {
+    WipedText ed(std::move(edPriv)), x(std::move(xPriv));
+    const std::string id = described.value("id", std::string());
+    const std::string onionAddress = described.value("onion", std::string());
+    auto signal = std::make_shared<SignalSession>(0);
+    {
+        auto xPrivBytes = fromHex(x.text);
+        auto xPubBytes = fromHex(described.value("x_pub", std::string()));
+        if (!xPrivBytes || !xPubBytes) co_return std::nullopt;
+        LsBytes priv = lsBytes(*xPrivBytes);
+        wipe(xPrivBytes->data(), xPrivBytes->size());
+        auto booting = signal->bootstrap(*db, std::move(priv), lsBytes(*xPubBytes));
+        co_await std::move(booting);
+    }
+    quietSignal = signal;
+    VeskEngine& engine = state_.engine();
+    try {
+        auto onionKey = onionServiceKey(onionAddress);
+        if (!onionKey) throw DbStateError("no onion key");
+        auto birth = decoyBorn(db);
+        const std::int64_t born = co_await std::move(birth);
+        auto seed = fromHex(ed.text);
+        auto facePub = fromHex(described.value("ed_pub", std::string()));
+        if (!seed || (seed->size() != 32 && seed->size() != 64) || !facePub) throw DbStateError("bad ed key");
+        auto secret = std::make_shared<SecureBytes>(crypto_sign_SECRETKEYBYTES);
+        if (seed->size() == 64) {
+            std::copy(seed->begin(), seed->end(), secret->data());
+        } else {
+            unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+            crypto_sign_seed_keypair(pk, secret->data(), seed->data());
+        }
+        wipe(seed->data(), seed->size());
+        InviteFace face;
+        face.onionKey = std::move(*onionKey);
+        face.faceKey = lsBytes(*facePub);
+        face.sign = [secret](std::span<const std::uint8_t> message) {
+            LsBytes signature(crypto_sign_BYTES);
+            crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(), secret->data());
+            return signature;
+        };
+        auto reading = everydayMeta();
+        const auto reference = co_await std::move(reading);
+        FcKeyOp fcKey = [&engine](std::span<const std::uint8_t> key) { return engine.fcKeyPk(toHex(key)); };
+        auto opening = db->open();
+        RowSql rows(co_await std::move(opening));
+        auto keeping = keepDecoyInvite(rows, *signal, born, std::move(face), std::move(fcKey), fresh, reference);
+        if (auto invite = co_await std::move(keeping)) {
+            std::optional<std::string> qr;
+            if (invite->qr) qr = inviteLink(*invite->qr);
+            co_return std::make_pair(inviteLink(invite->link), std::move(qr));
+        }
+    } catch (const std::exception&) {
+    }
+    auto bundling = signal->makeBundleB64();
+    const std::string bundle = co_await std::move(bundling);
+    co_return std::make_pair(quietInviteUri(id, onionAddress, bundle, engine.quietFirstContactPk(x.text)),
+                             std::optional<std::string>());
 }
 
 QCoro::Task<std::int64_t> AppStateSession::decoyBorn(std::shared_ptr<VeskDb> db, std::function<double()> fraction) {

@@ -44,6 +44,10 @@ AppStateSession::AppStateSession(AppState& state) : state_(state) {
     hooks.quietDescribe = [this](const std::string& ed, const std::string& x, const std::string& onion) {
         return state_.engine().quietDescribe(ed, x, onion);
     };
+    hooks.quietInvite = [this](std::shared_ptr<VeskDb> db, Json described, std::string edPriv, std::string xPriv,
+                               bool fresh) {
+        return quietInviteOf(std::move(db), std::move(described), std::move(edPriv), std::move(xPriv), fresh);
+    };
     hooks.everydayEdPub = [this] { return state_.engine().myEdPubkey(); };
     hooks.everydayXPub = [this] { return state_.engine().myXPubkey(); };
 }

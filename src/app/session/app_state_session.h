@@ -169,6 +169,8 @@ public:
     std::shared_ptr<VeskDb> unsealDb;
     bool sealedDraining = false;
     std::map<std::string, std::int64_t> chatsInUse;
+    // The Signal session layer of the decoy's quiet identity.
+    std::shared_ptr<SignalSession> quietSignal;
     // Identity of the everyday side, kept by boot.
     std::string myId;
     std::string onion;
@@ -217,6 +219,10 @@ private:
     QCoro::Task<void> closeDecoyVault(std::shared_ptr<VeskDb> vault);
     void forgetVaultSide();
     QCoro::Task<void> dropDecoyFiles(std::shared_ptr<VeskDb> db);
+    // The decoy's invite: a version-4 link with its QR text, else the older
+    // link form built on the decoy's prekey bundle.
+    QCoro::Task<std::optional<std::pair<std::string, std::optional<std::string>>>> quietInviteOf(
+        std::shared_ptr<VeskDb> db, Json described, std::string edPriv, std::string xPriv, bool fresh);
     Shown shownNow() const;
     void showLists(const Shown& shown);
     void bumpEpoch();
