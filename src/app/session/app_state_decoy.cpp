@@ -10,10 +10,13 @@
 #include "app/contacts/invite_upkeep.h"
 #include "app/db/rows/identity_rows.h"
 #include "app/engine/vesk_engine.h"
+#include "app/lock/shredding.h"
 #include "app/signal/signal_session.h"
 #include "app/session/app_state_session.h"
 #include "app/session/hook_calls.h"
 #include "app/state/app_state.h"
+#include "core/fs/file_system.h"
+#include "core/runtime/worker.h"
 
 namespace zenfa {
 
@@ -89,6 +92,10 @@ QCoro::Task<void> AppStateSession::openContainers() {
             auto reading = hooks.listedContainers();
             listed = co_await std::move(reading);
         }
+        if (hooks.sweepContainers) {
+            auto sweeping = hooks.sweepContainers(listed);
+            co_await std::move(sweeping);
+        }
         if (listed.count(VeskContainer::decoy.id())) {
             auto db = std::make_shared<VeskDb>(VeskContainer::decoy, documentsFolder());
             auto reading = quietOf(db);
@@ -96,6 +103,10 @@ QCoro::Task<void> AppStateSession::openContainers() {
             if (!quiet) {
                 db->close();
             } else {
+                if (hooks.decoyUpkeep) {
+                    auto tidying = hooks.decoyUpkeep(db);
+                    co_await std::move(tidying);
+                }
                 decoyDb = db;
                 decoyQuiet = std::move(quiet);
                 auto showing = shownOf(std::make_shared<const Session>(db));
@@ -218,6 +229,25 @@ QCoro::Task<std::optional<QuietIdentity>> AppStateSession::quietOf(std::shared_p
     const auto row = co_await std::move(loading);
     auto opening = db->open();
     RowSql rows(co_await std::move(opening));
+    // An older build kept the onion service key in a file beside the data.
+    std::set<std::string> suffixes{db->container().ownSuffix(), db->container().folderSuffix()};
+    for (const auto& suffix : suffixes) {
+        const std::string path = joinPath(db->documentsFolder(), "onion" + suffix + ".key");
+        auto reading = runOnWorker([path]() -> std::optional<std::string> {
+            auto fs = files();
+            if (!fs.exists(path)) return std::nullopt;
+            Bytes bytes = fs.read(path);
+            std::string hex = toHex(bytes);
+            wipe(bytes.data(), bytes.size());
+            return hex;
+        });
+        if (auto hex = co_await std::move(reading)) {
+            WipedText kept(std::move(*hex));
+            putSignalMeta(rows, "onion_key", kept.text);
+            auto shredding = shredFile(path);
+            co_await std::move(shredding);
+        }
+    }
     const auto onionKey = signalMeta(rows, "onion_key");
     if (!row || !onionKey || !hooks.quietDescribe) co_return std::nullopt;
     WipedText edPriv(rowTextOr(*row, "ed_priv")), xPriv(rowTextOr(*row, "x_priv"));

@@ -36,6 +36,13 @@ AppStateSession::AppStateSession(AppState& state) : state_(state) {
     hooks.lockInDecoy = [] { return lockState().inDecoy; };
     hooks.decoyLaneNew = [this] { state_.engine().decoyLaneNew(); };
     hooks.dropOpenCopies = [](bool all) { return zenfa::dropOpenCopies(all); };
+    hooks.everydayHeld = [] { return everydayHeld() && everydayHeld()(); };
+    hooks.sweepContainers = [](std::set<std::string> listed) -> QCoro::Task<void> {
+        auto asking = pinTableKept();
+        const bool kept = co_await std::move(asking);
+        auto sweeping = zenfa::sweepContainers(std::move(listed), kept);
+        co_await std::move(sweeping);
+    };
     hooks.listedContainers = [] { return zenfa::listedContainers(); };
     hooks.listContainer = [](bool on) { return zenfa::listContainer(on); };
     hooks.wipeFiles = [](const VeskContainer& c) { return c.wipeFiles(); };

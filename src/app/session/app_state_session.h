@@ -124,6 +124,11 @@ public:
         std::function<QCoro::Task<void>(bool on)> listContainer;
         std::function<QCoro::Task<void>(const VeskContainer&)> wipeFiles;
         std::function<QCoro::Task<void>()> refillPlaceholders;
+        // At start: the container files that should not exist go.
+        std::function<QCoro::Task<void>(std::set<std::string> listed)> sweepContainers;
+        // The start-up tidying of a decoy found at start (group leftovers,
+        // unnamed wallpapers and media).
+        std::function<QCoro::Task<void>(std::shared_ptr<VeskDb>)> decoyUpkeep;
         // The quiet identity: a fresh one from the engine ("id", "ed_priv",
         // "x_priv", "onion_key") and a description of one ("id", "ed_pub",
         // "x_pub", "onion"); the invite link and QR text of the decoy.

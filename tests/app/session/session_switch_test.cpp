@@ -218,6 +218,24 @@ TEST_F(SessionSwitch, ARefusedDecoyPinLeavesNoDecoyBehind) {
     EXPECT_FALSE(side.movedAway());
 }
 
+TEST_F(SessionSwitch, AtStartADecoyWhoseIdentityCannotBeReadCountsAsAbsent) {
+    listed = {VeskContainer::decoy.id()};
+    run(decoy->saveIdentity("quiet-id", "edpriv", "xpriv"));
+    decoy->close();
+    run(side.openContainers());
+    EXPECT_TRUE(side.containersOpened.isCompleted());
+    EXPECT_FALSE(side.hasDecoy());
+    EXPECT_FALSE(side.decoyReady);
+
+    // The key an older build kept in a file is taken into the database.
+    LockFixture::put(fx.doc("onion_k2.key"), "\x01\x02");
+    run(side.openContainers());
+    EXPECT_TRUE(side.hasDecoy());
+    EXPECT_TRUE(side.decoyReady);
+    EXPECT_EQ(side.decoyQuiet->onion, "0102.onion");
+    EXPECT_FALSE(LockFixture::there(fx.doc("onion_k2.key")));
+}
+
 TEST_F(SessionSwitch, TheDecoyBirthTimeLiesBetweenBothCreationsAndIsKept) {
     run(live->saveIdentity("everyday-id", "e", "x"));
     exec(*live, "UPDATE identity SET created_at = 1000");
