@@ -135,6 +135,8 @@ QCoro::Task<bool> AppStateSession::setDecoyPin(std::string pin) {
         if (!fresh || !fresh->is_object()) throw DbStateError("no quiet identity");
         auto text = [&](const char* k) { return fresh->value(k, std::string()); };
         WipedText edPriv(text("ed_priv")), xPriv(text("x_priv"));
+        for (const char* k : {"ed_priv", "x_priv"})
+            if (auto it = fresh->find(k); it != fresh->end() && it->is_string()) wipe(it->get_ref<std::string&>());
         std::set<std::string> listed;
         if (hooks.listedContainers) {
             auto reading = hooks.listedContainers();

@@ -157,15 +157,20 @@ QCoro::Task<void> AppStateSession::switchTo(PinResult result, std::optional<std:
     }
     runDetached(afterReveal([this, decoy]() -> QCoro::Task<void> {
         if (decoy) callIf(hooks.clearAllNotifications, std::string("decoy shade"));
-        if (hooks.refreshContacts) {
-            auto refreshing = hooks.refreshContacts();
-            co_await std::move(refreshing);
-        }
-        if (hooks.refreshGroups) {
-            auto refreshing = hooks.refreshGroups();
-            co_await std::move(refreshing);
-        }
+        auto refreshing = refreshLists();
+        co_await std::move(refreshing);
     }));
+}
+
+QCoro::Task<void> AppStateSession::refreshLists() {
+    if (hooks.refreshContacts) {
+        auto refreshing = hooks.refreshContacts();
+        co_await std::move(refreshing);
+    }
+    if (hooks.refreshGroups) {
+        auto refreshing = hooks.refreshGroups();
+        co_await std::move(refreshing);
+    }
 }
 
 QCoro::Task<void> AppStateSession::afterReveal(std::function<QCoro::Task<void>()> work) {
@@ -243,14 +248,8 @@ QCoro::Task<void> AppStateSession::openVaultSession(const VeskContainer& contain
             options.blocked = [blocked] { return blocked; };
             auto purging = vault->purgeExpired(std::move(options));
             co_await std::move(purging);
-            if (hooks.refreshContacts) {
-                auto refreshing = hooks.refreshContacts();
-                co_await std::move(refreshing);
-            }
-            if (hooks.refreshGroups) {
-                auto refreshing = hooks.refreshGroups();
-                co_await std::move(refreshing);
-            }
+            auto refreshing = refreshLists();
+            co_await std::move(refreshing);
         } else if (hooks.vaultShown) {
             auto working = hooks.vaultShown(*container, vault);
             co_await std::move(working);
@@ -308,14 +307,8 @@ void AppStateSession::shutVault() {
         listsAfterVault = listed;
         runDetached([](AppStateSession* self, Completer listed) -> QCoro::Task<void> {
             try {
-                if (self->hooks.refreshContacts) {
-                    auto refreshing = self->hooks.refreshContacts();
-                    co_await std::move(refreshing);
-                }
-                if (self->hooks.refreshGroups) {
-                    auto refreshing = self->hooks.refreshGroups();
-                    co_await std::move(refreshing);
-                }
+                auto refreshing = self->refreshLists();
+                co_await std::move(refreshing);
             } catch (const std::exception&) {
             }
             listed.complete();

@@ -219,6 +219,7 @@ private:
     QCoro::Task<void> switchTo(PinResult result, std::optional<std::string> vaultKey);
     QCoro::Task<void> openVaultSession(const VeskContainer& container, std::string key);
     QCoro::Task<void> afterReveal(std::function<QCoro::Task<void>()> work);
+    QCoro::Task<void> refreshLists();
     void shutVault();
     QCoro::Task<void> closeVault(std::shared_ptr<VeskDb> vault, Completer done);
     QCoro::Task<void> closeDecoyVault(std::shared_ptr<VeskDb> vault);

@@ -18,6 +18,7 @@
 
 #include "app/contacts/invite_rows.h"
 #include "app/db/vesk_db.h"
+#include "core/wire/envelope.h"
 
 namespace zenfa {
 
@@ -25,13 +26,7 @@ class Session;
 class SignalSession;
 
 // Who the program sends as in the current session.
-struct SenderInfo {
-    std::string id;
-    std::string edPub;
-    std::string onion;
-    std::string xPub;
-    std::optional<std::int64_t> avatar;
-};
+using SenderInfo = wire::SenderInfo;
 
 // One contact line of the chat lists.
 struct ContactPreview {
