@@ -337,7 +337,8 @@ QCoro::Task<std::int64_t> AppStateSession::decoyBorn(std::shared_ptr<VeskDb> db,
     std::int64_t own = valueInt(rows.scalar("SELECT MIN(created_at) FROM identity")).value_or(Clock::current().nowMs());
     if (auto first = valueInt(rows.scalar("SELECT MIN(sent_at) FROM messages"))) own = std::min(own, *first);
     auto reading = everydaySetUp();
-    const std::int64_t everyday = std::min((co_await std::move(reading)).value_or(own), own);
+    const auto setUp = co_await std::move(reading);
+    const std::int64_t everyday = std::min(setUp.value_or(own), own);
     const double r = fraction ? fraction() : secureFraction();
     const std::int64_t born = everyday + static_cast<std::int64_t>(r * static_cast<double>(own - everyday));
     backdateIdentity(rows, born);

@@ -238,10 +238,12 @@ QCoro::Task<std::vector<ChatDraft>> Session::drafts() const {
         return list;
     };
     auto readingLive = live_->drafts();
-    std::vector<ChatDraft> live = owned(*live_, co_await std::move(readingLive));
+    auto liveDrafts = co_await std::move(readingLive);
+    std::vector<ChatDraft> live = owned(*live_, std::move(liveDrafts));
     if (!vaultOpen()) co_return live;
     auto readingVault = vault_->drafts();
-    std::vector<ChatDraft> vault = owned(*vault_, co_await std::move(readingVault));
+    auto vaultDrafts = co_await std::move(readingVault);
+    std::vector<ChatDraft> vault = owned(*vault_, std::move(vaultDrafts));
     live.insert(live.end(), std::make_move_iterator(vault.begin()), std::make_move_iterator(vault.end()));
     std::stable_sort(live.begin(), live.end(),
                      [](const ChatDraft& a, const ChatDraft& b) { return a.draft.updatedAt > b.draft.updatedAt; });
@@ -283,7 +285,8 @@ QCoro::Task<std::set<std::string>> Session::blockedIds() const {
     std::set<std::string> out;
     for (VeskDb* db : dbs()) {
         auto reading = db->blockedIds();
-        out.merge(co_await std::move(reading));
+        auto ids = co_await std::move(reading);
+        out.merge(ids);
     }
     co_return out;
 }
@@ -292,7 +295,8 @@ QCoro::Task<std::set<std::string>> Session::heldPeers() const {
     std::set<std::string> out;
     for (VeskDb* db : dbs()) {
         auto reading = db->heldPeers();
-        out.merge(co_await std::move(reading));
+        auto peers = co_await std::move(reading);
+        out.merge(peers);
     }
     co_return out;
 }
@@ -349,7 +353,8 @@ QCoro::Task<std::map<std::string, std::map<std::string, PollVote>>> Session::pol
     auto out = co_await std::move(readingLive);
     if (!vault_) co_return out;
     auto readingVault = vault_->pollVotesFor(pollUids);
-    for (auto& [uid, votes] : co_await std::move(readingVault)) out[uid] = std::move(votes);
+    auto vault = co_await std::move(readingVault);
+    for (auto& [uid, votes] : vault) out[uid] = std::move(votes);
     co_return out;
 }
 
@@ -358,7 +363,8 @@ QCoro::Task<Reactions> Session::loadReactionsFor(std::vector<std::string> uids) 
     Reactions out = co_await std::move(readingLive);
     if (!vault_) co_return out;
     auto readingVault = vault_->loadReactionsFor(uids);
-    for (auto& [uid, list] : co_await std::move(readingVault)) out[uid] = std::move(list);
+    Reactions vault = co_await std::move(readingVault);
+    for (auto& [uid, list] : vault) out[uid] = std::move(list);
     co_return out;
 }
 

@@ -157,6 +157,19 @@ TEST_F(SessionView, BlockedKeysVouchesAndIdsCombine) {
     EXPECT_EQ(rowTextOr(vouches[1], "voucher_id"), "other");
 }
 
+TEST_F(SessionView, DraftsComeFromTheHolderOfEachChatNewestFirst) {
+    addContact(*vault, "v");
+    addGroup(*vault, "vg");
+    run(live->putDraft("l", Draft{"live", {}, 10, {}}, false));
+    run(live->putDraft("v", Draft{"stale", {}, 99, {}}, false));
+    run(vault->putDraft("v", Draft{"hidden", {}, 20, {}}, false));
+    run(vault->putDraft("vg", Draft{"group", {}, 5, {}}, true));
+    const auto view = vaultView();
+    std::vector<std::string> bodies;
+    for (const auto& d : run(view->drafts())) bodies.push_back(d.draft.body);
+    EXPECT_EQ(bodies, (std::vector<std::string>{"hidden", "live", "group"}));
+}
+
 TEST_F(SessionView, BlockingAVaultPeerWritesTheVaultAndDropsWhatTheLiveSideQueued) {
     addContact(*vault, "p");
     addContact(*live, "p");
