@@ -147,19 +147,23 @@ QCoro::Task<void> AppStateSession::switchTo(PinResult result, std::optional<std:
         messaging.decoyEnteredAt = Clock::current().nowMs();
         messaging.jobRunsAtDecoy = messaging.jobRuns;
     }
-    messaging.shownName.reset();
-    bumpEpoch();
-    state_.notifyListeners();
-
-    if (hooks.frameEnd) {
-        auto waiting = awaitWithin(hooks.frameEnd(), kFrameWait);
-        co_await std::move(waiting);
-    }
+    auto revealing = reveal();
+    co_await std::move(revealing);
     runDetached(afterReveal([this, decoy]() -> QCoro::Task<void> {
         if (decoy) callIf(hooks.clearAllNotifications, std::string("decoy shade"));
         auto refreshing = refreshLists();
         co_await std::move(refreshing);
     }));
+}
+
+QCoro::Task<void> AppStateSession::reveal() {
+    messaging.shownName.reset();
+    bumpEpoch();
+    state_.notifyListeners();
+    if (hooks.frameEnd) {
+        auto waiting = awaitWithin(hooks.frameEnd(), kFrameWait);
+        co_await std::move(waiting);
+    }
 }
 
 QCoro::Task<void> AppStateSession::refreshLists() {
@@ -229,14 +233,8 @@ QCoro::Task<void> AppStateSession::openVaultSession(const VeskContainer& contain
     callIf(hooks.photoBookPut, built.photos);
     fillVault = {0, 0};
     callIf(hooks.setLockVault, true);
-    messaging.shownName.reset();
-    bumpEpoch();
-    state_.notifyListeners();
-
-    if (hooks.frameEnd) {
-        auto waiting = awaitWithin(hooks.frameEnd(), kFrameWait);
-        co_await std::move(waiting);
-    }
+    auto revealing = reveal();
+    co_await std::move(revealing);
     runDetached(afterReveal([this, container = &container, vault]() -> QCoro::Task<void> {
         // Only while that database is still the open vault.
         if (currentSession()->vault() != vault.get()) co_return;

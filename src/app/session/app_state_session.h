@@ -220,6 +220,9 @@ private:
     QCoro::Task<void> openVaultSession(const VeskContainer& container, std::string key);
     QCoro::Task<void> afterReveal(std::function<QCoro::Task<void>()> work);
     QCoro::Task<void> refreshLists();
+    // The new view is shown: a new navigator, a new epoch, the listeners
+    // told, and the end of the current frame waited for (at most 250 ms).
+    QCoro::Task<void> reveal();
     void shutVault();
     QCoro::Task<void> closeVault(std::shared_ptr<VeskDb> vault, Completer done);
     QCoro::Task<void> closeDecoyVault(std::shared_ptr<VeskDb> vault);

@@ -146,24 +146,24 @@ std::vector<VeskDb*> Session::dbs() const {
 
 // ---- Reads over both databases ----
 
-QCoro::Task<RowList> Session::contacts() const {
-    auto readingLive = live_->contacts();
+template <typename Read>
+QCoro::Task<RowList> Session::mergedList(Read read, RowOwner owner, std::string key,
+                                         std::optional<std::size_t> limit) const {
+    auto readingLive = read(*live_);
     RowList live = co_await std::move(readingLive);
     if (!vault_) co_return live;
-    auto readingVault = vault_->contacts();
+    auto readingVault = read(*vault_);
     RowList vault = co_await std::move(readingVault);
-    auto of = [this](const RowMap& r) -> VeskDb& { return personRow(r); };
-    co_return mergeRows(ownedBy(*live_, std::move(live), of), ownedBy(*vault_, std::move(vault), of), "last_seen");
+    auto of = [this, owner](const RowMap& r) -> VeskDb& { return (this->*owner)(r); };
+    co_return mergeRows(ownedBy(*live_, std::move(live), of), ownedBy(*vault_, std::move(vault), of), key, limit);
+}
+
+QCoro::Task<RowList> Session::contacts() const {
+    return mergedList([](VeskDb& db) { return db.contacts(); }, &Session::personRow, "last_seen");
 }
 
 QCoro::Task<RowList> Session::requestsInbox() const {
-    auto readingLive = live_->requestsInbox();
-    RowList live = co_await std::move(readingLive);
-    if (!vault_) co_return live;
-    auto readingVault = vault_->requestsInbox();
-    RowList vault = co_await std::move(readingVault);
-    auto of = [this](const RowMap& r) -> VeskDb& { return personRow(r); };
-    co_return mergeRows(ownedBy(*live_, std::move(live), of), ownedBy(*vault_, std::move(vault), of), "last_seen");
+    return mergedList([](VeskDb& db) { return db.requestsInbox(); }, &Session::personRow, "last_seen");
 }
 
 QCoro::Task<std::int64_t> Session::pendingRequestCount() const {
@@ -177,35 +177,16 @@ QCoro::Task<std::int64_t> Session::pendingRequestCount() const {
 }
 
 QCoro::Task<RowList> Session::loadGroups() const {
-    auto readingLive = live_->loadGroups();
-    RowList live = co_await std::move(readingLive);
-    if (!vault_) co_return live;
-    auto readingVault = vault_->loadGroups();
-    RowList vault = co_await std::move(readingVault);
-    auto of = [this](const RowMap& r) -> VeskDb& { return groupRow(r); };
-    co_return mergeRows(ownedBy(*live_, std::move(live), of), ownedBy(*vault_, std::move(vault), of), "created_at");
+    return mergedList([](VeskDb& db) { return db.loadGroups(); }, &Session::groupRow, "created_at");
 }
 
 QCoro::Task<RowList> Session::savedMessages() const {
-    auto readingLive = live_->savedMessages();
-    RowList live = co_await std::move(readingLive);
-    if (!vault_) co_return live;
-    auto readingVault = vault_->savedMessages();
-    RowList vault = co_await std::move(readingVault);
-    auto of = [this](const RowMap& r) -> VeskDb& { return ofMessage(r); };
-    co_return mergeRows(ownedBy(*live_, std::move(live), of), ownedBy(*vault_, std::move(vault), of), "written_at",
-                        500);
+    return mergedList([](VeskDb& db) { return db.savedMessages(); }, &Session::ofMessage, "written_at", 500);
 }
 
 QCoro::Task<RowList> Session::searchMessages(std::optional<std::string> match, SearchKind kind) const {
-    auto readingLive = live_->searchMessages(match, kind);
-    RowList live = co_await std::move(readingLive);
-    if (!vault_) co_return live;
-    auto readingVault = vault_->searchMessages(match, kind);
-    RowList vault = co_await std::move(readingVault);
-    auto of = [this](const RowMap& r) -> VeskDb& { return ofMessage(r); };
-    co_return mergeRows(ownedBy(*live_, std::move(live), of), ownedBy(*vault_, std::move(vault), of), "written_at",
-                        300);
+    return mergedList([match, kind](VeskDb& db) { return db.searchMessages(match, kind); }, &Session::ofMessage,
+                      "written_at", 300);
 }
 
 QCoro::Task<std::map<std::string, RowMap>> Session::lastMessages() const {

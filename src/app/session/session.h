@@ -314,6 +314,12 @@ public:
     QCoro::Task<> setWallDim(double value) const;
 
 private:
+    using RowOwner = VeskDb& (Session::*)(const RowMap&) const;
+    // A list read from both databases, each keeping the rows of the chats it
+    // holds, merged newest first by `key`.
+    template <typename Read>
+    QCoro::Task<RowList> mergedList(Read read, RowOwner owner, std::string key,
+                                    std::optional<std::size_t> limit = std::nullopt) const;
     // The view's databases in the order lists combine them: live, then vault.
     std::vector<VeskDb*> dbs() const;
     bool vaultOpen() const { return vault_ && vault_->held(); }
