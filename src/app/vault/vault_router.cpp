@@ -214,7 +214,7 @@ QCoro::Task<void> SqlRouterStore::inboxClear() {
     h->execute("DELETE FROM vault_inbox");
 }
 
-std::shared_ptr<SqlRouterStore> storeOver(DbAccess& db) {
+std::shared_ptr<SqlRouterStore> storeOver(VeskDb& db) {
     return std::make_shared<SqlRouterStore>([&db]() { return db.open(); });
 }
 

@@ -22,6 +22,7 @@
 #include <QCoroTask>
 
 #include "app/db/db_access.h"
+#include "app/db/vesk_db.h"
 #include "app/vault/router_card.h"
 #include "core/sql/value.h"
 
@@ -208,7 +209,7 @@ private:
 // The vault's private seal key kept in the given store ("priv"), or none.
 QCoro::Task<std::optional<std::string>> sealKeyIn(SqlRouterStore& store);
 // A store over one database object.
-std::shared_ptr<SqlRouterStore> storeOver(DbAccess& db);
+std::shared_ptr<SqlRouterStore> storeOver(VeskDb& db);
 // A key as the marks keep it: trimmed and in lower case.
 std::string markKeyText(const std::string& key);
 
