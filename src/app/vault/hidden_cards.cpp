@@ -1,5 +1,8 @@
 // The cards of hidden chats, built from the vault's rows through the mover's
 // connection ("v" the vault, "main" the everyday database).
+#include <algorithm>
+#include <cctype>
+
 #include "app/db/rows/group_shots_rows.h"
 #include "app/vault/chat_mover.h"
 
@@ -19,7 +22,10 @@ RouterCard cardOfRow(const sql::Row& row) {
     card.backPaired = row.integer("back_paired") == 1;
     card.blocked = row.integer("blocked") == 1;
     card.blockFrom = row.optInt("block_from");
-    card.verifiedKey = row.optText("verified_key");
+    if (auto vk = row.optText("verified_key"); vk && !vk->empty()) {
+        std::transform(vk->begin(), vk->end(), vk->begin(), [](unsigned char c) { return std::tolower(c); });
+        card.verifiedKey = std::move(vk);
+    }
     card.vkStated = true;
     return card;
 }
