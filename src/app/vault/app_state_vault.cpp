@@ -51,11 +51,11 @@ void JobChain::leave() {
         busy_ = false;
         return;
     }
-    // The next job takes the chain over as it is; it is resumed from the
-    // event loop so that a long chain never deepens the stack.
+    // The next job takes the chain over while it stays busy, so no later
+    // caller can slip in ahead of it; it is resumed from the event loop so
+    // that a long chain never deepens the stack.
     auto next = waiters_.front();
     waiters_.pop_front();
-    busy_ = false;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
 }

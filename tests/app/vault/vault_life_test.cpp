@@ -137,9 +137,21 @@ TEST_F(VaultLifeTest, JobsRunInCallOrderAndAFailureDoesNotStopTheNext) {
         order.push_back(2);
         co_return 2;
     });
-    EXPECT_THROW(awaitTask(std::move(slow)), std::runtime_error);
+    // A job asked for the moment the first ends still comes after the second.
+    auto late = [&](QCoro::Task<int> first) -> QCoro::Task<int> {
+        try {
+            co_await std::move(first);
+        } catch (const std::runtime_error&) {
+        }
+        auto third = work->serial<int>([&]() -> QCoro::Task<int> {
+            order.push_back(3);
+            co_return 3;
+        });
+        co_return co_await std::move(third);
+    };
+    EXPECT_EQ(awaitTask(late(std::move(slow))), 3);
     EXPECT_EQ(awaitTask(std::move(fast)), 2);
-    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
     EXPECT_THROW(awaitTask(work->withVaultStill([]() -> QCoro::Task<void> { co_return; }, true)),
                  vault::VaultStateError);
 }
