@@ -398,21 +398,26 @@ QCoro::Task<int> AppStateVault::move(VeskDb& vault, std::vector<ChatRef> refs, B
     co_return result;
 }
 
-QCoro::Task<int> AppStateVault::hideChats(std::vector<std::string> groups, std::vector<std::string> peers) {
-    auto running = movingChats<int>([this, groups, peers]() -> QCoro::Task<int> {
+QCoro::Task<int> AppStateVault::moveChats(std::vector<std::string> groups, std::vector<std::string> peers,
+                                          bool out) {
+    auto running = movingChats<int>([this, groups, peers, out]() -> QCoro::Task<int> {
         VeskDb& vault = vaultAtHand();
         auto refs = refsOf(peers, groups);
         if (refs.empty()) co_return 0;
         auto moving = move(
             vault, refs,
-            [this, &vault, refs](SqlChatMover& mover) -> QCoro::Task<int> {
-                auto hiding = hide(mover, vault, refs);
-                co_return co_await std::move(hiding);
+            [this, &vault, refs, out](SqlChatMover& mover) -> QCoro::Task<int> {
+                auto body = out ? unhide(mover, vault, refs) : hide(mover, vault, refs);
+                co_return co_await std::move(body);
             },
-            false);
+            out);
         co_return co_await std::move(moving);
     });
     co_return co_await std::move(running);
+}
+
+QCoro::Task<int> AppStateVault::hideChats(std::vector<std::string> groups, std::vector<std::string> peers) {
+    return moveChats(std::move(groups), std::move(peers), false);
 }
 
 QCoro::Task<int> AppStateVault::hide(SqlChatMover& mover, VeskDb& vault, std::vector<ChatRef> refs) {
@@ -477,20 +482,7 @@ QCoro::Task<int> AppStateVault::hide(SqlChatMover& mover, VeskDb& vault, std::ve
 }
 
 QCoro::Task<int> AppStateVault::unhideChats(std::vector<std::string> groups, std::vector<std::string> peers) {
-    auto running = movingChats<int>([this, groups, peers]() -> QCoro::Task<int> {
-        VeskDb& vault = vaultAtHand();
-        auto refs = refsOf(peers, groups);
-        if (refs.empty()) co_return 0;
-        auto moving = move(
-            vault, refs,
-            [this, &vault, refs](SqlChatMover& mover) -> QCoro::Task<int> {
-                auto unhiding = unhide(mover, vault, refs);
-                co_return co_await std::move(unhiding);
-            },
-            true);
-        co_return co_await std::move(moving);
-    });
-    co_return co_await std::move(running);
+    return moveChats(std::move(groups), std::move(peers), true);
 }
 
 QCoro::Task<int> AppStateVault::unhide(SqlChatMover& mover, VeskDb& vault, std::vector<ChatRef> refs) {

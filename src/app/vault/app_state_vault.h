@@ -151,6 +151,7 @@ private:
     bool everyday(const VeskDb& vault) const { return vault.container() == VeskContainer::everydayVault; }
     void step(std::string_view name);
 
+    QCoro::Task<int> moveChats(std::vector<std::string> groups, std::vector<std::string> peers, bool out);
     QCoro::Task<int> move(VeskDb& vault, std::vector<ChatRef> refs, Body body, bool out);
     QCoro::Task<int> hide(SqlChatMover& mover, VeskDb& vault, std::vector<ChatRef> refs);
     QCoro::Task<int> unhide(SqlChatMover& mover, VeskDb& vault, std::vector<ChatRef> refs);

@@ -723,6 +723,16 @@ QCoro::Task<void> VaultRouter::endKeys() {
     co_await std::move(clearing);
 }
 
+QCoro::Task<void> VaultRouter::dropQueues() {
+    for (const char* k : {"seats_gone", "tombs_gone"}) {
+        auto writing = store_->putMeta(k, std::nullopt);
+        co_await std::move(writing);
+    }
+    sealedWaiting_ = false;
+    auto loading = load();
+    co_await std::move(loading);
+}
+
 QCoro::Task<void> VaultRouter::forget() {
     std::set<std::string> forgotten;
     for (const auto& [id, card] : peers_) forgotten.insert(id);
@@ -752,13 +762,8 @@ QCoro::Task<void> VaultRouter::forget() {
             co_await std::move(deleting);
         }
     }
-    for (const char* k : {"seats_gone", "tombs_gone"}) {
-        auto writing = store_->putMeta(k, std::nullopt);
-        co_await std::move(writing);
-    }
-    sealedWaiting_ = false;
-    auto loading = load();
-    co_await std::move(loading);
+    auto finishing = dropQueues();
+    co_await std::move(finishing);
 }
 
 QCoro::Task<void> VaultRouter::retire() {
@@ -773,13 +778,8 @@ QCoro::Task<void> VaultRouter::retire() {
             co_await std::move(deleting);
         }
     }
-    for (const char* k : {"seats_gone", "tombs_gone"}) {
-        auto writing = store_->putMeta(k, std::nullopt);
-        co_await std::move(writing);
-    }
-    sealedWaiting_ = false;
-    auto loading = load();
-    co_await std::move(loading);
+    auto finishing = dropQueues();
+    co_await std::move(finishing);
 }
 
 }  // namespace zenfa::vault

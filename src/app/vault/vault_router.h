@@ -190,6 +190,8 @@ private:
     // The inbox keeps a keyed tag of a uid, never the uid itself.
     QCoro::Task<std::optional<std::string>> tagOf(std::optional<std::string> uid, bool make);
     QCoro::Task<void> endKeys();
+    // Drops both queues and the waiting flag, then reloads.
+    QCoro::Task<void> dropQueues();
 
     std::shared_ptr<SqlRouterStore> store_;
     std::shared_ptr<VaultSeal> sealer_;
