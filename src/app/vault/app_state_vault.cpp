@@ -124,7 +124,9 @@ QCoro::Task<void> AppStateVault::afterMove(std::string peer, std::optional<std::
             int& n;
             ~Less() { --n; }
         } less{moveWaiters_};
-        co_await MoveSignal::Wait{currentMove_};
+        // A named awaiter: g++ 12 may destroy a co_await temporary twice.
+        MoveSignal::Wait wait{currentMove_};
+        co_await wait;
     }
 }
 

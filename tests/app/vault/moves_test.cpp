@@ -2,13 +2,18 @@
 // move is cut short at, and settled on the next start and opening.
 #include "vault_fixture.h"
 
+#include "core/sql/connection.h"
+
 namespace zenfa::test {
 namespace {
 
 using vault::ChatRef;
 using vault::MoveMarks;
 
-class MovesTest : public VaultWorld {};
+class MovesTest : public VaultWorld {
+protected:
+    std::unique_ptr<QCoro::Task<void>> kept;
+};
 
 TEST_F(MovesTest, AChatGoesIntoTheVaultWholeAndComesBackWhole) {
     addPeerChat("alice");
@@ -225,6 +230,52 @@ TEST(MoveMarksText, DecodesWhatItEncodesAndSkipsWhatIsNotARef) {
         EXPECT_TRUE(MoveMarks::decode(std::string(text)).isEmpty()) << text;
     const auto read = MoveMarks::decode(std::string(R"({"in": ["g:", "p:x", 5, "xx", "q:y"], "out": []})"));
     EXPECT_EQ(read.in, (std::set<ChatRef>{{"x", false}, {"y", false}}));
+}
+
+}  // namespace
+}  // namespace zenfa::test
+
+namespace zenfa::test {
+namespace {
+
+TEST_F(MovesTest, RemovingTheVaultBringsEveryChatBackAndLeavesNoVault) {
+    addPeerChat("alice");
+    addPeerChat("bob", 0);
+    ASSERT_EQ(awaitTask(work->hideChats({}, {"alice", "bob"})), 2);
+    awaitTask(router->start("pub"));
+    awaitTask(router->markKey("k", true));
+    awaitTask(work->removeVault());
+    EXPECT_TRUE(liveSide("alice").whole(1));
+    EXPECT_TRUE(liveSide("bob").whole(0));
+    EXPECT_TRUE(router->hiddenChats().empty());
+    EXPECT_FALSE(router->publicKey());
+    EXPECT_FALSE(router->keyBlocked("k"));
+    EXPECT_FALSE(awaitTask(VeskContainer::everydayVault.beyondItsPlace()));
+    EXPECT_THROW(sql::Connection::open(VeskContainer::everydayVault.dbPathIn(docs.path()),
+                                       std::string("x'") + kVaultKey + "'"),
+                 std::exception);
+}
+
+TEST_F(MovesTest, WorkOnAChatWaitsForAMoveThatTakesIt) {
+    addPeerChat("alice");
+    std::vector<std::string> order;
+    work->stepWatch = [&](std::string_view step) {
+        if (step != "copied in") return;
+        // An arrival for the moving chat waits; one for another chat does not.
+        auto other = work->keepOwn("bob", [&]() -> QCoro::Task<void> {
+            order.push_back("bob");
+            co_return;
+        });
+        (void)other;
+        kept = std::make_unique<QCoro::Task<void>>(work->keepOwn("alice", [&]() -> QCoro::Task<void> {
+            order.push_back("alice");
+            co_return;
+        }));
+        order.push_back("moving");
+    };
+    EXPECT_EQ(awaitTask(work->hideChats({}, {"alice"})), 1);
+    awaitTask(std::move(*kept));
+    EXPECT_EQ(order, (std::vector<std::string>{"bob", "moving", "alice"}));
 }
 
 }  // namespace
