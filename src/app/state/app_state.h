@@ -19,6 +19,8 @@ namespace zenfa {
 
 class AppStateBridges;
 class AppStateContacts;
+class AppStateOutbox;
+class AppStateRoute;
 class VeskEngine;
 
 class AppState : public QObject {
@@ -38,6 +40,8 @@ public:
     AppStateBridges& bridges() { return *bridges_; }
     const AppStateBridges& bridges() const { return *bridges_; }
     AppStateContacts& contacts() { return *contacts_; }
+    AppStateOutbox& outbox();
+    AppStateRoute& transport();
 
     // Boot.
     bool onboardingDone = false;
@@ -87,6 +91,8 @@ private:
     const AppIo io_;
     std::unique_ptr<AppStateBridges> bridges_;
     std::unique_ptr<AppStateContacts> contacts_;
+    std::shared_ptr<AppStateOutbox> outbox_;
+    std::shared_ptr<AppStateRoute> transport_;
 };
 
 // The lock state's stored quiet mark, given the value of "vesk.lock.state":
