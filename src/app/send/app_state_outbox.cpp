@@ -270,14 +270,16 @@ struct AppStateOutbox::PassEnd {
 };
 
 namespace {
-// Resumes when the pass's attempts have all ended, or after 30 s.
+// Resumes when the pass's attempts have all ended, or after 30 s. It holds a
+// plain pointer (the pass keeps the record alive while it waits): g++ 12 may
+// destroy temporaries of a co_await expression twice.
 template <typename End>
 struct PassAwait {
-    std::shared_ptr<End> end;
+    End* end;
     bool await_ready() const { return end->finished; }
     void await_suspend(std::coroutine_handle<> h) {
         end->waiter = h;
-        std::shared_ptr<End> e = end;
+        End* e = end;
         end->timer = Clock::current().schedule(kPassWait, [e] {
             e->timer = 0;
             if (e->waiter) std::exchange(e->waiter, nullptr).resume();
@@ -329,7 +331,7 @@ QCoro::Task<> AppStateOutbox::drainOutbox(bool wait) {
         for (const auto& peer : peers) _bumpChatRev(peer);
         state_.notifyListeners();
     };
-    bool stop = false;
+    bool stop = false, started = false;
     for (int side = 0; side < 2 && !stop; ++side) {
         const RowList& rows = side == 0 ? c.rows : c.vRows;
         VeskDb* db = side == 0 ? ports_.liveDb() : c.v;
@@ -385,13 +387,17 @@ QCoro::Task<> AppStateOutbox::drainOutbox(bool wait) {
             peerOf_[*uid] = peer;
             if (oneToOne) end->peers.insert(peer);
             ++end->left;
+            started = true;
             attempt(row, db, *uid, n, t, end);
         }
     }
     end->allStarted = true;
-    if (end->left == 0) co_return;
+    if (!started) {
+        end->onAllEnded = nullptr;
+        co_return;
+    }
     end->settleIfDone();
-    if (wait) co_await PassAwait<PassEnd>{end};
+    if (wait) co_await PassAwait<PassEnd>{end.get()};
 }
 
 QCoro::Task<> AppStateOutbox::attempt(RowMap row, VeskDb* db, std::string uid, std::int64_t triesBefore,

@@ -29,8 +29,9 @@ struct RaceState {
     }
 };
 
+// A plain pointer: the racing send keeps the state alive while it waits.
 struct RaceAwait {
-    std::shared_ptr<RaceState> race;
+    RaceState* race;
     bool await_ready() const { return race->answer.has_value(); }
     void await_suspend(std::coroutine_handle<> h) { race->waiter = h; }
     bool await_resume() const { return *race->answer; }
@@ -112,7 +113,8 @@ QCoro::Task<bool> AppStateOutbox::race(std::string peer, std::string onion, Seal
                                                 : ports_.relaySend(sealed.identity, xPub, sealed.wire);
     raceRoute(state, "onion", std::move(onionCall), true);
     raceRoute(state, withFc ? "firstcontact" : "nostr", std::move(otherCall), withFc || readsPair);
-    co_return co_await RaceAwait{state};
+    const bool won = co_await RaceAwait{state.get()};
+    co_return won;
 }
 
 QCoro::Task<bool> AppStateOutbox::pairOnlySend(std::string onion, bool backPaired, SealedFor sealed,
