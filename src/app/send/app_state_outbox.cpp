@@ -127,7 +127,8 @@ QCoro::Task<> AppStateOutbox::_readMark() {
         }
         if (!*alive) co_return;
         if (quiet) {
-            const bool pins = *quiet ? co_await ports_.pinTableExists() : false;
+            bool pins = false;
+            if (*quiet) pins = co_await ports_.pinTableExists();
             if (*alive) _takeMark(*quiet && pins);
             co_return;
         }
@@ -167,7 +168,8 @@ QCoro::Task<OutboxQueue> AppStateOutbox::_queueOf(const RowList& rows, VeskDb* d
         if (!rowTextOr(row, "group_id").empty()) continue;
         auto known = queue.backPaired.find(peer);
         if (known == queue.backPaired.end()) {
-            const bool paired = db ? co_await db->isBackPaired(peer) : false;
+            bool paired = false;
+            if (db) paired = co_await db->isBackPaired(peer);
             known = queue.backPaired.emplace(peer, paired).first;
         }
         if (!known->second) ++queue.unpaired;
@@ -361,7 +363,9 @@ QCoro::Task<> AppStateOutbox::drainOutbox(bool wait) {
                 }
                 if (cached->second) {
                     try {
-                        if (db && co_await db->isBlocked(peer)) {
+                        bool blockedHere = false;
+                        if (db) blockedHere = co_await db->isBlocked(peer);
+                        if (blockedHere) {
                             co_await db->holdBack(*uid);
                             if (*alive) _bumpChatRev(peer);
                         }

@@ -53,7 +53,8 @@ QCoro::Task<> AppStateOutbox::_sendDeliveryReceipt(std::string peerId, std::stri
         if (!held) {
             if (co_await _sendOneEnvelope(peerId, receiptEnvelope(msgUid))) co_return;
             if (!*alive) co_return;
-            const bool keep = ports_.waitsForCard(peerId) || co_await ports_.keyHeld(peerId);
+            bool keep = ports_.waitsForCard(peerId);
+            if (!keep) keep = co_await ports_.keyHeld(peerId);
             if (!keep) co_return;
         }
         if (!*alive) co_return;

@@ -146,16 +146,22 @@ QCoro::Task<bool> AppStateOutbox::_sendOneEnvelope(std::string peer, std::string
             trace("send: no contact for " + peer);
             co_return false;
         }
-        if (!options.member && !options.takeBack && co_await ports_.blockedAnywhere(peer)) {
+        bool blocked = false;
+        if (!options.member && !options.takeBack) blocked = co_await ports_.blockedAnywhere(peer);
+        if (blocked) {
             trace("send: " + peer + " is blocked");
             co_return false;
         }
-        if (!co_await ports_.hasSession(peer) && !reach->bundle) {
-            if (co_await ports_.rosterPairWaits(peer, reach->db)) {
+        const bool session = co_await ports_.hasSession(peer);
+        if (!session && !reach->bundle) {
+            const bool waitsHello = co_await ports_.rosterPairWaits(peer, reach->db);
+            if (waitsHello) {
                 trace("send: " + peer + " waits for the hello, skipping");
                 co_return false;
             }
-            if (reach->db && co_await reach->db->isVouched(peer)) co_await ports_.askForBundle(peer);
+            bool vouched = false;
+            if (reach->db) vouched = co_await reach->db->isVouched(peer);
+            if (vouched) co_await ports_.askForBundle(peer);
             trace("send: " + peer + " unreachable (no session/bundle), skipping");
             co_return false;
         }

@@ -28,15 +28,16 @@ QCoro::Task<std::optional<PeerReach>> reachIn(VeskDb* db, std::string peer) {
 }
 
 QCoro::Task<std::optional<PeerReach>> reachLiveThenVault(VeskDb* live, VeskDb* vault, std::string peer) {
-    if (auto found = co_await reachIn(live, peer)) co_return found;
-    if (vault && vault != live) co_return co_await reachIn(vault, peer);
-    co_return std::nullopt;
+    std::optional<PeerReach> found = co_await reachIn(live, peer);
+    if (!found && vault && vault != live) found = co_await reachIn(vault, peer);
+    co_return found;
 }
 
 QCoro::Task<bool> blockedIn(VeskDb* live, VeskDb* vault, std::string peer) {
-    if (live && co_await live->isBlocked(peer)) co_return true;
-    if (vault && vault != live && co_await vault->isBlocked(peer)) co_return true;
-    co_return false;
+    bool blocked = false;
+    if (live) blocked = co_await live->isBlocked(peer);
+    if (!blocked && vault && vault != live) blocked = co_await vault->isBlocked(peer);
+    co_return blocked;
 }
 
 QCoro::Task<bool> globalHasSession(std::string peer) {
@@ -65,9 +66,10 @@ QCoro::Task<std::set<std::string>> heldPeersOf(VeskDb* db) {
 }
 
 QCoro::Task<bool> keyHeldIn(VeskDb* live, VeskDb* vault, std::string peer) {
-    if (live && co_await live->keyHeld(peer)) co_return true;
-    if (vault && vault != live && co_await vault->keyHeld(peer)) co_return true;
-    co_return false;
+    bool held = false;
+    if (live) held = co_await live->keyHeld(peer);
+    if (!held && vault && vault != live) held = co_await vault->keyHeld(peer);
+    co_return held;
 }
 
 QCoro::Task<bool> answerFalse() { co_return false; }
