@@ -7,6 +7,7 @@
 #include "app/db/vesk_db.h"
 #include "app/engine/engine_ports.h"
 #include "app/send/app_state_route.h"
+#include "app/send/side_frames.h"
 #include "app/state/app_state.h"
 #include "core/runtime/trace.h"
 #include "core/wire/proof_of_work.h"
@@ -41,8 +42,16 @@ ShownChat& shownChat() {
     return shown;
 }
 
-AppStateOutbox::AppStateOutbox(AppState& state) : state_(state) {
+AppStateOutbox::AppStateOutbox(AppState& state)
+    : state_(state), frames_(std::make_unique<SideFrames>(state, *this)) {
     wireDefaultPorts(ports_, state.io(), state.engine());
+    // The side drains in their order; the owners of the other queues (held
+    // replays, own frames and answers, group lanes, pairing acks, start-afresh
+    // asks, device sends, owed notes) add theirs around these.
+    SideFrames* frames = frames_.get();
+    ports_.sideDrains = {{"edits", [frames] { frames->_drainEdits(); }},
+                         {"pins", [frames] { frames->_drainPins(); }},
+                         {"frames", [frames] { frames->_drainFrames(); }}};
 }
 
 AppStateOutbox::~AppStateOutbox() { *alive_ = false; }

@@ -28,6 +28,7 @@
 namespace zenfa {
 
 class AppState;
+class SideFrames;
 class VeskDb;
 
 // The queued rows of one database, as the screens count them.
@@ -72,6 +73,8 @@ public:
     AppStateOutbox& operator=(const AppStateOutbox&) = delete;
 
     SendPorts& ports() { return ports_; }
+    // Edits, pins, reactions and take-backs, and the frames sharing their queue.
+    SideFrames& frames() { return *frames_; }
 
     // ---- claims on sends in flight -------------------------------------
     bool claimSend(const std::string& uid) { return sendsInFlight_.insert(uid).second; }
@@ -154,6 +157,7 @@ private:
 
     AppState& state_;
     SendPorts ports_;
+    std::unique_ptr<SideFrames> frames_;
     std::set<std::string> sendsInFlight_;
     std::map<std::string, std::int64_t> chatRevs_;
 

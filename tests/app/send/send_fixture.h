@@ -63,6 +63,11 @@ struct RouteCall {
 };
 
 inline QCoro::Task<std::string> answerWith(std::string answer) { co_return answer; }
+// An answer that comes when the test clock has moved on by `ms`.
+inline QCoro::Task<std::string> answerAfter(std::string answer, std::int64_t ms) {
+    co_await sleepFor(Millis(ms));
+    co_return answer;
+}
 inline QCoro::Task<bool> answerBool(bool value) { co_return value; }
 inline QCoro::Task<void> nothing() { co_return; }
 inline QCoro::Task<std::optional<bool>> quietOn() { co_return true; }
@@ -156,8 +161,11 @@ private:
             a = q.front();
             q.pop_front();
         }
-        return answerWith(a);
+        return routeDelayMs_ > 0 ? answerAfter(a, routeDelayMs_) : answerWith(a);
     }
+
+protected:
+    std::int64_t routeDelayMs_ = 0;  // the routes answer only when the clock moved on this far
     static QCoro::Task<bool> yes() { co_return true; }
     static QCoro::Task<std::optional<std::int64_t>> noDue() { co_return std::nullopt; }
     static QCoro::Task<SealedFor> sealPlain(std::string, std::string envelope) { co_return SealedFor{envelope, 0}; }
