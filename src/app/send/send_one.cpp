@@ -63,26 +63,25 @@ QCoro::Task<std::string> guarded(QCoro::Task<std::string> send) {
     }
 }
 
-bool isSealStop(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const StartingAfresh&) {
-        return true;
-    } catch (const KeyHeld&) {
-        return true;
-    } catch (const wire::FrameTooLarge&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
+// A key hold or a start-afresh wait: the two refusals a caller may ask to see.
 bool isHoldError(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const StartingAfresh&) {
         return true;
     } catch (const KeyHeld&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Sealing failures that no heal can mend: they go to the caller as they are.
+bool isSealStop(std::exception_ptr error) {
+    if (isHoldError(error)) return true;
+    try {
+        std::rethrow_exception(error);
+    } catch (const wire::FrameTooLarge&) {
         return true;
     } catch (...) {
         return false;

@@ -224,7 +224,9 @@ QCoro::Task<> SideFrames::runEdit(std::string peer, std::string uid, std::string
 
 // ---- redelivery passes ---------------------------------------------------------
 
-QCoro::Task<> SideFrames::_drainEdits() {
+// One pass over the live database, then the open vault's, with one block
+// answer per peer; a hold that starts on the way ends the pass.
+QCoro::Task<> SideFrames::eachDatabase(QCoro::Task<> (SideFrames::*drainIn)(VeskDb*, BlockTest&, bool&)) {
     if (outbox_.everydayHeld()) co_return;
     BlockTest blocks;
     bool stop = false;
@@ -232,9 +234,11 @@ QCoro::Task<> SideFrames::_drainEdits() {
     const std::vector<VeskDb*> dbs{outbox_.ports().liveDb(), outbox_.ports().vaultDb()};
     for (VeskDb* db : dbs) {
         if (!db || stop || !*alive) continue;
-        co_await drainEditsIn(db, blocks, stop);
+        co_await (this->*drainIn)(db, blocks, stop);
     }
 }
+
+QCoro::Task<> SideFrames::_drainEdits() { return eachDatabase(&SideFrames::drainEditsIn); }
 
 QCoro::Task<> SideFrames::drainEditsIn(VeskDb* db, BlockTest& blocks, bool& stop) {
     auto alive = alive_;
@@ -279,17 +283,7 @@ QCoro::Task<> SideFrames::drainEditsIn(VeskDb* db, BlockTest& blocks, bool& stop
     }
 }
 
-QCoro::Task<> SideFrames::_drainPins() {
-    if (outbox_.everydayHeld()) co_return;
-    BlockTest blocks;
-    bool stop = false;
-    auto alive = alive_;
-    const std::vector<VeskDb*> dbs{outbox_.ports().liveDb(), outbox_.ports().vaultDb()};
-    for (VeskDb* db : dbs) {
-        if (!db || stop || !*alive) continue;
-        co_await drainPinsIn(db, blocks, stop);
-    }
-}
+QCoro::Task<> SideFrames::_drainPins() { return eachDatabase(&SideFrames::drainPinsIn); }
 
 QCoro::Task<> SideFrames::drainPinsIn(VeskDb* db, BlockTest& blocks, bool& stop) {
     auto alive = alive_;
@@ -336,17 +330,7 @@ QCoro::Task<> SideFrames::drainPinsIn(VeskDb* db, BlockTest& blocks, bool& stop)
     }
 }
 
-QCoro::Task<> SideFrames::_drainFrames() {
-    if (outbox_.everydayHeld()) co_return;
-    BlockTest blocks;
-    bool stop = false;
-    auto alive = alive_;
-    const std::vector<VeskDb*> dbs{outbox_.ports().liveDb(), outbox_.ports().vaultDb()};
-    for (VeskDb* db : dbs) {
-        if (!db || stop || !*alive) continue;
-        co_await drainFramesIn(db, blocks, stop);
-    }
-}
+QCoro::Task<> SideFrames::_drainFrames() { return eachDatabase(&SideFrames::drainFramesIn); }
 
 QCoro::Task<> SideFrames::drainFramesIn(VeskDb* db, BlockTest& blocks, bool& stop) {
     auto alive = alive_;

@@ -60,6 +60,7 @@ private:
                           std::optional<std::int64_t> writtenAt);
     QCoro::Task<> runPin(std::string peer, std::string uid, bool pinned, VeskDb* db,
                          std::optional<std::int64_t> writtenAt);
+    QCoro::Task<> eachDatabase(QCoro::Task<> (SideFrames::*drainIn)(VeskDb*, BlockTest&, bool&));
     QCoro::Task<> drainEditsIn(VeskDb* db, BlockTest& blocks, bool& stop);
     QCoro::Task<> drainPinsIn(VeskDb* db, BlockTest& blocks, bool& stop);
     QCoro::Task<> drainFramesIn(VeskDb* db, BlockTest& blocks, bool& stop);
