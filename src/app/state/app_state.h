@@ -19,6 +19,8 @@ namespace zenfa {
 
 class AppStateBridges;
 class AppStateContacts;
+class AppStateOutbox;
+class AppStateRoute;
 class VeskEngine;
 
 class AppState : public QObject {
@@ -39,6 +41,8 @@ public:
     const AppStateBridges& bridges() const { return *bridges_; }
     AppStateContacts& contacts() { return *contacts_; }
     class AppStateSession& session();  // made on first use
+    AppStateOutbox& outbox();
+    AppStateRoute& transport();
 
     // Boot.
     bool onboardingDone = false;
@@ -89,6 +93,8 @@ private:
     std::unique_ptr<AppStateBridges> bridges_;
     std::unique_ptr<AppStateContacts> contacts_;
     std::shared_ptr<class AppStateSession> session_;
+    std::shared_ptr<AppStateOutbox> outbox_;
+    std::shared_ptr<AppStateRoute> transport_;
 };
 
 // The lock state's stored quiet mark, given the value of "vesk.lock.state":
