@@ -148,6 +148,8 @@ QCoro::Task<void> LockState::load() {
     co_await std::move(settling);
     locked = enabled;
     loaded = true;
+    co_await probeBio();
+    if (probeWanted) runDetached(probeBioAgain());
     emit changed();
 }
 
@@ -170,26 +172,7 @@ QCoro::Task<void> LockState::settleAfterRead() {
         }
     }
     // The flags in their five-character form; the old keys go.
-    try {
-        if (enabled && storedFlags != flagsValue()) {
-            auto writing = keyStoreWrite("vesk.lock.flags", flagsValue());
-            co_await std::move(writing);
-        }
-        if (enabled) {
-            auto bio = keyStoreRead("vesk.lock.biometric");
-            if (!co_await std::move(bio)) {
-                auto writing = keyStoreWrite("vesk.lock.biometric", "false");
-                co_await std::move(writing);
-            }
-        }
-        std::vector<std::string> old(std::begin(kOldFlagKeys), std::end(kOldFlagKeys));
-        auto present = keyStoreReadSome(old);
-        auto there = co_await std::move(present);
-        for (const auto& [key, value] : there) co_await removeKey(key);
-        storedFlags = flagsValue();
-    } catch (const std::exception& e) {
-        trace(failureNote("lock", "flags not settled", e));
-    }
+    co_await settleFlags();
     // Old hashes the table has replaced.
     try {
         if (appSlotSet && !legacyHashes["ah"].empty()) {
@@ -226,6 +209,35 @@ QCoro::Task<void> LockState::settleAfterRead() {
         }
     }
     refreshHoldForScreen();
+}
+
+QCoro::Task<void> LockState::settleFlags() {
+    try {
+        if (enabled && storedFlags != flagsValue()) {
+            auto writing = keyStoreWrite("vesk.lock.flags", flagsValue());
+            co_await std::move(writing);
+        }
+        if (enabled) {
+            auto bio = keyStoreRead("vesk.lock.biometric");
+            if (!co_await std::move(bio)) {
+                auto writing = keyStoreWrite("vesk.lock.biometric", "false");
+                co_await std::move(writing);
+            }
+        }
+        std::vector<std::string> old(std::begin(kOldFlagKeys), std::end(kOldFlagKeys));
+        auto present = keyStoreReadSome(old);
+        auto there = co_await std::move(present);
+        for (const auto& [key, value] : there) co_await removeKey(key);
+        storedFlags = flagsValue();
+    } catch (const std::exception& e) {
+        trace(failureNote("lock", "flags not settled", e));
+    }
+}
+
+QCoro::Task<void> LockState::writeFlags() {
+    auto writing = keyStoreWrite("vesk.lock.flags", flagsValue());
+    co_await std::move(writing);
+    storedFlags = flagsValue();
 }
 
 QCoro::Task<std::string> LockState::tableOp(std::function<QCoro::Task<std::string>()> action) {
@@ -331,7 +343,9 @@ QCoro::Task<PinResult> LockState::verifyPin(std::string pin) {
         auto making = engine_->newTable(kStandInCost);
         standInTable = co_await std::move(making);
     }
-    auto checking = check(std::move(pin), table ? *table : *standInTable, legacyFor());
+    const std::string checkedTable = table ? *table : *standInTable;
+    std::string typed = pin;
+    auto checking = check(std::move(pin), checkedTable, legacyFor());
     PinChecked checked = co_await std::move(checking);
     if (checked.answered) c = c.answered();
     const Json& a = checked.answer;
@@ -375,11 +389,17 @@ QCoro::Task<PinResult> LockState::verifyPin(std::string pin) {
         vaultKey = a.contains("u") && a["u"].is_string() ? a["u"].get<std::string>() : std::string();
     auto opening = open(result, std::move(vaultKey));
     result = co_await std::move(opening);
+    if (table && (result == PinResult::normal || result == PinResult::vault || result == PinResult::decoy))
+        runDetached(afterAccepted(checkedTable, checked.answer, typed));
+    wipe(typed);
     checked.answer = Json();
     const std::int64_t target = std::max<std::int64_t>(kMinVerifyMs, slowestCheckMs + kMinVerifyMs / 2);
     const std::int64_t took = clock.steadyMs() - started;
     if (took < target) co_await sleepFor(Millis(target - took));
-    if (result == PinResult::normal || result == PinResult::vault || result == PinResult::decoy) locked = false;
+    if (result == PinResult::normal || result == PinResult::vault || result == PinResult::decoy) {
+        locked = false;
+        if (biometricOn && resealWanted) runDetached(reseal());
+    }
     if (result == PinResult::invalid || result == PinResult::throttled || result == PinResult::unavailable)
         refreshHoldForScreen();
     emit changed();
