@@ -253,7 +253,8 @@ QCoro::Task<std::string> LockState::tableOp(std::function<QCoro::Task<std::strin
 }
 
 QCoro::Task<std::string> LockState::ensureTable() {
-    if (table) co_return *table;
+    // A copy: the task would move out of an lvalue it is handed.
+    if (table) co_return std::string(*table);
     auto calibrating = engine_->calibrate();
     const Json cost = co_await std::move(calibrating);
     auto making = engine_->newTable(cost.value("n", kStandInCost));
