@@ -40,10 +40,10 @@ CardPad::CardPad(LockState& state, std::function<void()> close, QWidget* parent)
     line_ = new kit::KitText(QString(), VeskType::sans({.size = 14}).font(), VeskColors::text2, 4, 1.4,
                              Qt::AlignHCenter, this);
     dots_ = new kit::PinDots(this);
-    dots_->setTint(VeskColors::amber());
     pad_ = new kit::PinPad({[this](const QString& d) { digit(d); }, [this] { back(); }, [this] { submit(); }}, this);
     pad_->grabFocusWhenShown();
     done_ = new kit::VeskPrimaryButton(cardText(l10n().commonDone()), [this] { finish(); }, this);
+    done_->setObjectName("cardDone");
     column->addWidget(title_);
     column->addSpacing(8);
     column->addWidget(line_);
