@@ -73,6 +73,23 @@ QCoro::Task<void> LockState::storeTable(const Json& fresh) {
     table = text;
 }
 
+QCoro::Task<std::string> LockState::keepOrWriteBack(QCoro::Task<Json> engineCall, std::string taken) {
+    Json answer;
+    try {
+        answer = co_await std::move(engineCall);
+    } catch (const PinCollision&) {
+        answer = Json();
+    }
+    if (answer.is_null()) {
+        // Inside the decoy the table is written back unchanged, so the store
+        // changes as after a success.
+        if (inDecoy) co_await pinsWrite("vesk.lock.table", taken);
+        co_return std::string();
+    }
+    co_await storeTable(answer.at("t"));
+    co_return std::string(kTaken);
+}
+
 QCoro::Task<bool> LockState::setupSlot(std::string pin, int slot, int kind, const VeskContainer& container,
                                        bool tried, std::string wrapPlain) {
     if (!tried && (inDecoy || table)) {
@@ -86,21 +103,8 @@ QCoro::Task<bool> LockState::setupSlot(std::string pin, int slot, int kind, cons
     auto operation = tableOp([&]() -> QCoro::Task<std::string> {
         auto ensuring = ensureTable();
         const std::string taken = co_await std::move(ensuring);
-        Json answer;
-        try {
-            auto setting = engine_->setup(pin, taken, legacy, slot, kind, containerId, wrapPlain);
-            answer = co_await std::move(setting);
-        } catch (const PinCollision&) {
-            answer = Json();
-        }
-        if (answer.is_null()) {
-            // Inside the decoy the table is written back unchanged, so the
-            // store changes as after a success.
-            if (inDecoy) co_await pinsWrite("vesk.lock.table", taken);
-            co_return std::string();
-        }
-        co_await storeTable(answer.at("t"));
-        co_return std::string(kTaken);
+        auto setting = keepOrWriteBack(engine_->setup(pin, taken, legacy, slot, kind, containerId, wrapPlain), taken);
+        co_return co_await std::move(setting);
     });
     const std::string outcome = co_await std::move(operation);
     wipe(pin);
@@ -241,19 +245,8 @@ QCoro::Task<bool> LockState::rewrapVaultPin(std::string current, std::string fre
     auto operation = tableOp([&]() -> QCoro::Task<std::string> {
         if (!table) throw std::logic_error("no table");
         const std::string taken = *table;
-        Json answer;
-        try {
-            auto rewrapping = engine_->rewrap(current, fresh, taken, legacy, slot);
-            answer = co_await std::move(rewrapping);
-        } catch (const PinCollision&) {
-            answer = Json();
-        }
-        if (answer.is_null()) {
-            if (inDecoy) co_await pinsWrite("vesk.lock.table", taken);
-            co_return std::string();
-        }
-        co_await storeTable(answer.at("t"));
-        co_return std::string(kTaken);
+        auto rewrapping = keepOrWriteBack(engine_->rewrap(current, fresh, taken, legacy, slot), taken);
+        co_return co_await std::move(rewrapping);
     });
     const std::string outcome = co_await std::move(operation);
     wipe(current);
@@ -264,25 +257,17 @@ QCoro::Task<bool> LockState::rewrapVaultPin(std::string current, std::string fre
 }
 
 QCoro::Task<PinResult> LockState::confirmPin(std::string pin, bool changesVault) {
-    const std::int64_t U = clock_->uptimeMs();
-    const std::int64_t B = clock_->bootCount();
-    LockCounters c = counters.rebased(U, B);
-    const bool waiting = c.waitLeft(U, B) > 0;
-    if (!standInTable) {
-        auto making = engine_->newTable(kStandInCost);
-        standInTable = co_await std::move(making);
-    }
-    const std::string checkedTable = table ? *table : *standInTable;
     std::string typed = pin;
-    auto checking = check(std::move(pin), checkedTable, legacyFor());
-    PinChecked checked = co_await std::move(checking);
-    if (checked.answered) c = c.answered();
-    const Json& a = checked.answer;
-    const int k = a.contains("k") && a["k"].is_number() ? a["k"].get<int>() : 0;
-    const bool la = a.value("la", false);
-    const bool lw = a.value("lw", false);
-    const std::string container = a.contains("c") && a["c"].is_string() ? a["c"].get<std::string>() : "";
-    const bool keyGiven = a.contains("u") && a["u"].is_string() && !a["u"].get<std::string>().empty();
+    auto reading = checkTyped(std::move(pin));
+    TypedCheck t = co_await std::move(reading);
+    const std::int64_t U = t.U, B = t.B;
+    LockCounters c = t.c;
+    const Json& a = t.checked.answer;
+    const int k = t.k;
+    const bool la = t.la, lw = t.lw, keyGiven = t.keyGiven, waiting = t.waiting;
+    const std::string& container = t.container;
+    const std::string& checkedTable = t.checkedTable;
+    const PinChecked& checked = t.checked;
     if (k == kPanicPin || lw) {
         wipe(typed);
         co_return PinResult::panic;

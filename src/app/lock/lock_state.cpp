@@ -329,6 +329,29 @@ QCoro::Task<PinResult> LockState::open(PinResult result, std::optional<std::stri
     co_return result;
 }
 
+QCoro::Task<LockState::TypedCheck> LockState::checkTyped(std::string pin) {
+    TypedCheck t;
+    t.U = clock_->uptimeMs();
+    t.B = clock_->bootCount();
+    t.c = counters.rebased(t.U, t.B);
+    t.waiting = t.c.waitLeft(t.U, t.B) > 0;
+    if (!standInTable) {
+        auto making = engine_->newTable(kStandInCost);
+        standInTable = co_await std::move(making);
+    }
+    t.checkedTable = table ? *table : *standInTable;
+    auto checking = check(std::move(pin), t.checkedTable, legacyFor());
+    t.checked = co_await std::move(checking);
+    if (t.checked.answered) t.c = t.c.answered();
+    const Json& a = t.checked.answer;
+    t.k = a.contains("k") && a["k"].is_number() ? a["k"].get<int>() : 0;
+    t.la = a.value("la", false);
+    t.lw = a.value("lw", false);
+    t.container = a.contains("c") && a["c"].is_string() ? a["c"].get<std::string>() : "";
+    t.keyGiven = a.contains("u") && a["u"].is_string() && !a["u"].get<std::string>().empty();
+    co_return t;
+}
+
 QCoro::Task<PinResult> LockState::verifyPin(std::string pin) {
     if (containersOpened) {
         auto opened = awaitWithin(containersOpened(), Millis(8'000));
@@ -336,24 +359,18 @@ QCoro::Task<PinResult> LockState::verifyPin(std::string pin) {
     }
     Clock& clock = Clock::current();
     const std::int64_t started = clock.steadyMs();
-    const std::int64_t U = clock_->uptimeMs();
-    const std::int64_t B = clock_->bootCount();
-    LockCounters c = counters.rebased(U, B);
-    const bool waiting = c.waitLeft(U, B) > 0;
-    if (!standInTable) {
-        auto making = engine_->newTable(kStandInCost);
-        standInTable = co_await std::move(making);
-    }
-    const std::string checkedTable = table ? *table : *standInTable;
     std::string typed = pin;
-    auto checking = check(std::move(pin), checkedTable, legacyFor());
-    PinChecked checked = co_await std::move(checking);
-    if (checked.answered) c = c.answered();
+    auto reading = checkTyped(std::move(pin));
+    TypedCheck t = co_await std::move(reading);
+    const std::int64_t U = t.U, B = t.B;
+    LockCounters c = t.c;
+    const bool waiting = t.waiting;
+    const std::string checkedTable = t.checkedTable;
+    PinChecked& checked = t.checked;
     const Json& a = checked.answer;
-    const int k = a.contains("k") && a["k"].is_number() ? a["k"].get<int>() : 0;
-    const bool la = a.value("la", false);
-    const bool lw = a.value("lw", false);
-    const std::string container = a.contains("c") && a["c"].is_string() ? a["c"].get<std::string>() : "";
+    const int k = t.k;
+    const bool la = t.la, lw = t.lw;
+    const std::string& container = t.container;
     const bool everyday = k == kEverydayPin || la;
     const bool panic = k == kPanicPin || lw;
     const bool decoyVault = k == kVaultPin && container == VeskContainer::decoyVault.id();

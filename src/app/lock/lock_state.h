@@ -228,11 +228,27 @@ private:
     std::string legacyWithout(int slot) const;
     QCoro::Task<void> cardWrite(std::string checked, Json answer);
     QCoro::Task<void> storeTable(const Json& fresh);
+    // Stores the table a set-up or re-wrap answered: "taken", or "" on a
+    // clash (inside the decoy after writing `taken` back unchanged).
+    QCoro::Task<std::string> keepOrWriteBack(QCoro::Task<Json> engineCall, std::string taken);
     std::optional<std::string> sealOrNull(const std::string& container);
     QCoro::Task<bool> openByFinger(std::optional<std::string> opened);
     QCoro::Task<void> keepSeal(std::uint64_t gen, std::string sent, std::string renewed);
     QCoro::Task<void> refusedFinger();
     bool fingerThere();
+    // One typed PIN checked against the table (the stand-in while there is
+    // none), with the counters rebased to now and the answer read out.
+    struct TypedCheck {
+        std::int64_t U = 0, B = 0;
+        LockCounters c;
+        bool waiting = false;
+        std::string checkedTable;
+        PinChecked checked;
+        int k = 0;
+        bool la = false, lw = false, keyGiven = false;
+        std::string container;
+    };
+    QCoro::Task<TypedCheck> checkTyped(std::string pin);
     // Moves what an accepted PIN allows into the current table.
     QCoro::Task<void> afterAccepted(std::string checked, Json answer, std::string pin);
 

@@ -32,19 +32,7 @@ protected:
     // The app PIN 1111, panic 2222, decoy 3333 and vault 4444, at the
     // cheapest cost.
     void keepTable() {
-        std::string table = awaitTask(engine->newTable(test::kCheapCost));
-        const std::string none = R"({"as":"","ah":"","ws":"","wh":""})";
-        auto put = [&](const std::string& pin, int index, int kind, const VeskContainer& c, const std::string& wrap) {
-            table = awaitTask(engine->setup(pin, table, none, index, kind, c.id(), wrap))["t"].dump();
-        };
-        put("1111", 0, kEverydayPin, VeskContainer::everyday, "");
-        put("2222", 1, kPanicPin, VeskContainer::everyday, "");
-        put("3333", 2, kDecoyPin, VeskContainer::decoy, "");
-        put("4444", 3, kVaultPin, VeskContainer::everydayVault, kVaultKey);
-        f.keys->write("vesk.lock.enabled", "true");
-        f.keys->write("vesk.lock.table", table);
-        f.keys->write("vesk.lock.set.app", "true");
-        f.keys->write("vesk.lock.flags", "10001");
+        test::keepFourPins(*engine, *f.keys, kVaultKey);
         f.keys->write("vesk.lock.card", "0");
     }
     std::unique_ptr<LockState> started() {
