@@ -148,6 +148,8 @@ QCoro::Task<void> LockState::load() {
     co_await std::move(settling);
     locked = enabled;
     loaded = true;
+    co_await probeBio();
+    if (probeWanted) runDetached(probeBioAgain());
     emit changed();
 }
 
@@ -170,26 +172,7 @@ QCoro::Task<void> LockState::settleAfterRead() {
         }
     }
     // The flags in their five-character form; the old keys go.
-    try {
-        if (enabled && storedFlags != flagsValue()) {
-            auto writing = keyStoreWrite("vesk.lock.flags", flagsValue());
-            co_await std::move(writing);
-        }
-        if (enabled) {
-            auto bio = keyStoreRead("vesk.lock.biometric");
-            if (!co_await std::move(bio)) {
-                auto writing = keyStoreWrite("vesk.lock.biometric", "false");
-                co_await std::move(writing);
-            }
-        }
-        std::vector<std::string> old(std::begin(kOldFlagKeys), std::end(kOldFlagKeys));
-        auto present = keyStoreReadSome(old);
-        auto there = co_await std::move(present);
-        for (const auto& [key, value] : there) co_await removeKey(key);
-        storedFlags = flagsValue();
-    } catch (const std::exception& e) {
-        trace(failureNote("lock", "flags not settled", e));
-    }
+    co_await settleFlags();
     // Old hashes the table has replaced.
     try {
         if (appSlotSet && !legacyHashes["ah"].empty()) {
@@ -228,6 +211,35 @@ QCoro::Task<void> LockState::settleAfterRead() {
     refreshHoldForScreen();
 }
 
+QCoro::Task<void> LockState::settleFlags() {
+    try {
+        if (enabled && storedFlags != flagsValue()) {
+            auto writing = keyStoreWrite("vesk.lock.flags", flagsValue());
+            co_await std::move(writing);
+        }
+        if (enabled) {
+            auto bio = keyStoreRead("vesk.lock.biometric");
+            if (!co_await std::move(bio)) {
+                auto writing = keyStoreWrite("vesk.lock.biometric", "false");
+                co_await std::move(writing);
+            }
+        }
+        std::vector<std::string> old(std::begin(kOldFlagKeys), std::end(kOldFlagKeys));
+        auto present = keyStoreReadSome(old);
+        auto there = co_await std::move(present);
+        for (const auto& [key, value] : there) co_await removeKey(key);
+        storedFlags = flagsValue();
+    } catch (const std::exception& e) {
+        trace(failureNote("lock", "flags not settled", e));
+    }
+}
+
+QCoro::Task<void> LockState::writeFlags() {
+    auto writing = keyStoreWrite("vesk.lock.flags", flagsValue());
+    co_await std::move(writing);
+    storedFlags = flagsValue();
+}
+
 QCoro::Task<std::string> LockState::tableOp(std::function<QCoro::Task<std::string>()> action) {
     // Waits for the operations begun before this one.
     while (*chainBusy_) co_await sleepFor(Millis(5));
@@ -241,7 +253,8 @@ QCoro::Task<std::string> LockState::tableOp(std::function<QCoro::Task<std::strin
 }
 
 QCoro::Task<std::string> LockState::ensureTable() {
-    if (table) co_return *table;
+    // A copy: the task would move out of an lvalue it is handed.
+    if (table) co_return std::string(*table);
     auto calibrating = engine_->calibrate();
     const Json cost = co_await std::move(calibrating);
     auto making = engine_->newTable(cost.value("n", kStandInCost));
@@ -316,6 +329,29 @@ QCoro::Task<PinResult> LockState::open(PinResult result, std::optional<std::stri
     co_return result;
 }
 
+QCoro::Task<LockState::TypedCheck> LockState::checkTyped(std::string pin) {
+    TypedCheck t;
+    t.U = clock_->uptimeMs();
+    t.B = clock_->bootCount();
+    t.c = counters.rebased(t.U, t.B);
+    t.waiting = t.c.waitLeft(t.U, t.B) > 0;
+    if (!standInTable) {
+        auto making = engine_->newTable(kStandInCost);
+        standInTable = co_await std::move(making);
+    }
+    t.checkedTable = table ? *table : *standInTable;
+    auto checking = check(std::move(pin), t.checkedTable, legacyFor());
+    t.checked = co_await std::move(checking);
+    if (t.checked.answered) t.c = t.c.answered();
+    const Json& a = t.checked.answer;
+    t.k = a.contains("k") && a["k"].is_number() ? a["k"].get<int>() : 0;
+    t.la = a.value("la", false);
+    t.lw = a.value("lw", false);
+    t.container = a.contains("c") && a["c"].is_string() ? a["c"].get<std::string>() : "";
+    t.keyGiven = a.contains("u") && a["u"].is_string() && !a["u"].get<std::string>().empty();
+    co_return t;
+}
+
 QCoro::Task<PinResult> LockState::verifyPin(std::string pin) {
     if (containersOpened) {
         auto opened = awaitWithin(containersOpened(), Millis(8'000));
@@ -323,22 +359,18 @@ QCoro::Task<PinResult> LockState::verifyPin(std::string pin) {
     }
     Clock& clock = Clock::current();
     const std::int64_t started = clock.steadyMs();
-    const std::int64_t U = clock_->uptimeMs();
-    const std::int64_t B = clock_->bootCount();
-    LockCounters c = counters.rebased(U, B);
-    const bool waiting = c.waitLeft(U, B) > 0;
-    if (!standInTable) {
-        auto making = engine_->newTable(kStandInCost);
-        standInTable = co_await std::move(making);
-    }
-    auto checking = check(std::move(pin), table ? *table : *standInTable, legacyFor());
-    PinChecked checked = co_await std::move(checking);
-    if (checked.answered) c = c.answered();
+    std::string typed = pin;
+    auto reading = checkTyped(std::move(pin));
+    TypedCheck t = co_await std::move(reading);
+    const std::int64_t U = t.U, B = t.B;
+    LockCounters c = t.c;
+    const bool waiting = t.waiting;
+    const std::string checkedTable = t.checkedTable;
+    PinChecked& checked = t.checked;
     const Json& a = checked.answer;
-    const int k = a.contains("k") && a["k"].is_number() ? a["k"].get<int>() : 0;
-    const bool la = a.value("la", false);
-    const bool lw = a.value("lw", false);
-    const std::string container = a.contains("c") && a["c"].is_string() ? a["c"].get<std::string>() : "";
+    const int k = t.k;
+    const bool la = t.la, lw = t.lw;
+    const std::string& container = t.container;
     const bool everyday = k == kEverydayPin || la;
     const bool panic = k == kPanicPin || lw;
     const bool decoyVault = k == kVaultPin && container == VeskContainer::decoyVault.id();
@@ -375,11 +407,17 @@ QCoro::Task<PinResult> LockState::verifyPin(std::string pin) {
         vaultKey = a.contains("u") && a["u"].is_string() ? a["u"].get<std::string>() : std::string();
     auto opening = open(result, std::move(vaultKey));
     result = co_await std::move(opening);
+    if (table && (result == PinResult::normal || result == PinResult::vault || result == PinResult::decoy))
+        runDetached(afterAccepted(checkedTable, checked.answer, typed));
+    wipe(typed);
     checked.answer = Json();
     const std::int64_t target = std::max<std::int64_t>(kMinVerifyMs, slowestCheckMs + kMinVerifyMs / 2);
     const std::int64_t took = clock.steadyMs() - started;
     if (took < target) co_await sleepFor(Millis(target - took));
-    if (result == PinResult::normal || result == PinResult::vault || result == PinResult::decoy) locked = false;
+    if (result == PinResult::normal || result == PinResult::vault || result == PinResult::decoy) {
+        locked = false;
+        if (biometricOn && resealWanted) runDetached(reseal());
+    }
     if (result == PinResult::invalid || result == PinResult::throttled || result == PinResult::unavailable)
         refreshHoldForScreen();
     emit changed();

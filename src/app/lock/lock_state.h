@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 #include <QCoroTask>
@@ -20,7 +21,33 @@
 
 namespace zenfa {
 
+class VeskContainer;
+
 enum class PinResult { normal, decoy, vault, panic, invalid, throttled, unavailable };
+// The answer of one PIN typed on the security card.
+enum class CardAnswer { taken, unavailable, held };
+// The note the lock screen shows about the fingerprint.
+enum class FingerNote { tryAgain, lockedOut, refused };
+
+// The host's side of fingerprint unlock. Every call that fails, or that the
+// host does not answer, gives the neutral answer: false, "error", no seal.
+class PlatformLockBio {
+public:
+    virtual ~PlatformLockBio() = default;
+    virtual bool ready();
+    virtual std::string state();
+    virtual std::optional<std::string> seal(const std::string& opens);
+    struct Opened {
+        std::string r = "error";
+        std::optional<std::string> p, s;
+    };
+    virtual Opened unlock(const std::string& title, const std::string& cancel, const std::string& seal);
+    virtual void disable();
+    // The platform's biometric query; this computer has none.
+    virtual bool canCheck() { return false; }
+    virtual bool supported() { return false; }
+    virtual int enrolledKinds() { return 0; }
+};
 
 // The result of one table check.
 struct PinChecked {
@@ -120,8 +147,110 @@ public:
     // Sweeps the copies file pickers left (run when a hold is dropped).
     std::function<QCoro::Task<void>()> pickerCopiesSweep;
 
+    // Changing the PINs of the current side. A set-up answers false when the
+    // PIN was not taken: it clashes with another slot, or a hold runs. Inside
+    // the decoy a clash answers true and stores nothing. Engine and key
+    // errors pass to the caller.
+    QCoro::Task<bool> setupPin(std::string pin);
+    QCoro::Task<bool> setupDecoyPin(std::string pin);
+    QCoro::Task<bool> setupPanicPin(std::string pin);
+    // `of`: a vault container; none means the current side's vault.
+    QCoro::Task<bool> setupVaultPin(std::string pin, std::string vaultKey, const VeskContainer* of = nullptr);
+    QCoro::Task<bool> rewrapVaultPin(std::string current, std::string fresh);
+    // Whether a typed PIN is the current side's PIN, before a change.
+    QCoro::Task<PinResult> confirmPin(std::string pin, bool changesVault = false);
+    QCoro::Task<void> clearVault(const VeskContainer* of = nullptr);
+    QCoro::Task<void> clearDecoyPins();
+    QCoro::Task<void> clearInnerDecoyPin();
+    QCoro::Task<void> disablePanicPin();
+    // Turns the lock off; inside the decoy only as the decoy side sees it.
+    QCoro::Task<void> disable();
+    QCoro::Task<void> settleFlags();
+    QCoro::Task<void> writeFlags();
+
+    // Old hashes and old table entries moved into the current table.
+    QCoro::Task<bool> moveTable(std::string checked, Json answer);
+    static bool keyless(const Json& answer);
+    QCoro::Task<void> migrateApp(std::string pin);
+    QCoro::Task<void> appStillThere();
+    QCoro::Task<void> appMoved();
+    QCoro::Task<void> wipeMoved();
+    QCoro::Task<void> dropLegacyApp();
+    // The security card: due for the current side; one typed PIN; done.
+    bool updateCard() const;
+    QCoro::Task<CardAnswer> cardTry(std::string pin);
+    QCoro::Task<void> cardFinished();
+
+    // Fingerprint unlock.
+    bool biometric() const;
+    bool fingerOffered() const;
+    QCoro::Task<bool> tryBiometric();
+    QCoro::Task<bool> setBiometric(bool on);
+    QCoro::Task<void> parkFingerForDecoy();
+    QCoro::Task<void> unparkFinger();
+    QCoro::Task<void> fingerOff(bool forget = false);
+    QCoro::Task<void> probeBio();
+    QCoro::Task<void> probeBioAgain();
+    QCoro::Task<void> reseal();
+    std::string fingerOpens() const;
+    // The prompt's title for the app face shown (true: the program's own).
+    static std::string fingerTitle(bool ownFace);
+    void useBio(std::shared_ptr<PlatformLockBio> bio) { bio_ = std::move(bio); }
+
+    // Set by the application state: turns notification content hiding on
+    // or off; tells whether the program is in front.
+    std::function<QCoro::Task<void>(bool)> hideNotifContent;
+    std::function<bool()> inFront;
+    bool decoyWipeDormant = false;
+    // The platform PIN key is present and its check value confirmed; there
+    // is no such key on the computer.
+    bool keyConfirmed = false;
+    bool resealWanted = false;
+    std::uint64_t sealGen = 0;
+    bool bioAvailable = false;
+    std::optional<FingerNote> fingerNote;
+    int fingerErrors = 0;
+    bool fingerParked = false;
+    bool probing = false, probeWanted = false;
+
 signals:
     void changed();
+
+private:
+    QCoro::Task<bool> setupSlot(std::string pin, int slot, int kind, const VeskContainer& container,
+                                bool tried = false, std::string wrapPlain = "");
+    QCoro::Task<void> markSlot(int slot);
+    static int slotOf(const VeskContainer& vault);
+    bool clash() const { return inDecoy; }
+    QCoro::Task<void> clearSlots(std::vector<int> which);
+    QCoro::Task<void> dropDecoyWipe();
+    QCoro::Task<void> dropLegacyWipe();
+    std::string legacyWithout(int slot) const;
+    QCoro::Task<void> cardWrite(std::string checked, Json answer);
+    QCoro::Task<void> storeTable(const Json& fresh);
+    // Stores the table a set-up or re-wrap answered: "taken", or "" on a
+    // clash (inside the decoy after writing `taken` back unchanged).
+    QCoro::Task<std::string> keepOrWriteBack(QCoro::Task<Json> engineCall, std::string taken);
+    std::optional<std::string> sealOrNull(const std::string& container);
+    QCoro::Task<bool> openByFinger(std::optional<std::string> opened);
+    QCoro::Task<void> keepSeal(std::uint64_t gen, std::string sent, std::string renewed);
+    QCoro::Task<void> refusedFinger();
+    bool fingerThere();
+    // One typed PIN checked against the table (the stand-in while there is
+    // none), with the counters rebased to now and the answer read out.
+    struct TypedCheck {
+        std::int64_t U = 0, B = 0;
+        LockCounters c;
+        bool waiting = false;
+        std::string checkedTable;
+        PinChecked checked;
+        int k = 0;
+        bool la = false, lw = false, keyGiven = false;
+        std::string container;
+    };
+    QCoro::Task<TypedCheck> checkTyped(std::string pin);
+    // Moves what an accepted PIN allows into the current table.
+    QCoro::Task<void> afterAccepted(std::string checked, Json answer, std::string pin);
 
 private:
     struct HoldMark {
@@ -142,7 +271,13 @@ private:
     std::shared_ptr<LockClock> clock_;
     std::shared_ptr<bool> chainBusy_ = std::make_shared<bool>(false);
     LockGuard* guard_ = &lockGuard();
+    std::shared_ptr<PlatformLockBio> bio_ = std::make_shared<PlatformLockBio>();
 };
+
+// The line a PIN screen shows when a set-up was not taken.
+std::string pinNotTakenLine(const LockState& state);
+// "Too many tries · 42s" for a wait in milliseconds.
+std::string tooManyTriesLine(std::int64_t waitMs);
 
 template <typename T>
 QCoro::Task<T> LockState::hold(std::function<QCoro::Task<T>()> action) {

@@ -38,7 +38,8 @@ std::string fromPath(const fs::path& p) {
 }
 
 [[noreturn]] void fail(const std::string& path, const std::string& what) {
-    throw FileError(path, what + " (" + std::strerror(errno) + ")");
+    const int code = errno;
+    throw FileError(path, what + " (" + std::strerror(code) + ")", code);
 }
 
 // A FILE* that always closes. Files it makes are for this user only.

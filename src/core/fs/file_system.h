@@ -21,12 +21,15 @@ namespace zenfa {
 
 class FileError : public std::runtime_error {
 public:
-    FileError(const std::string& path, const std::string& reason)
-        : std::runtime_error(path + ": " + reason), path_(path) {}
+    FileError(const std::string& path, const std::string& reason, int osError = 0)
+        : std::runtime_error(path + ": " + reason), path_(path), osError_(osError) {}
     const std::string& path() const { return path_; }
+    // The operating system's error number, 0 when the failure was not its.
+    int osError() const { return osError_; }
 
 private:
     std::string path_;
+    int osError_ = 0;
 };
 
 // What stands at a path, looked at without following links.

@@ -14,7 +14,8 @@ namespace zenfa {
 namespace {
 
 [[noreturn]] void fail(const std::string& path, const char* what) {
-    throw FileError(path, std::string(what) + " (" + std::strerror(errno) + ")");
+    const int code = errno;
+    throw FileError(path, std::string(what) + " (" + std::strerror(code) + ")", code);
 }
 
 }  // namespace

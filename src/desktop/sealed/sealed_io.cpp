@@ -138,6 +138,49 @@ SealedFileSystem::SealedFileSystem(std::shared_ptr<SealedAreas> areas, const Chu
                                    std::shared_ptr<PlainFileSystem> plain)
     : areas_(std::move(areas)), crypto_(crypto), plain_(std::move(plain)) {}
 
+namespace {
+
+class StoredContents final : public PlainContents {
+public:
+    explicit StoredContents(const std::string& path) : store_(path, PlainStore::Mode::Read) {}
+    std::int64_t length() override { return store_.length(); }
+    std::size_t read(std::span<std::uint8_t> into) override {
+        const Bytes got = store_.readAt(at_, into.size());
+        std::copy(got.begin(), got.end(), into.begin());
+        at_ += std::int64_t(got.size());
+        return got.size();
+    }
+
+private:
+    PlainStore store_;
+    std::int64_t at_ = 0;
+};
+
+class OpenedContents final : public PlainContents {
+public:
+    explicit OpenedContents(std::unique_ptr<SealedRandomAccessFile> file) : file_(std::move(file)) {}
+    ~OpenedContents() override { file_->closeSync(); }
+    std::int64_t length() override { return file_->lengthSync(); }
+    std::size_t read(std::span<std::uint8_t> into) override { return std::size_t(file_->readIntoSync(into)); }
+
+private:
+    std::unique_ptr<SealedRandomAccessFile> file_;
+};
+
+}  // namespace
+
+std::unique_ptr<PlainContents> plainContents(const std::string& path) {
+    return std::make_unique<StoredContents>(path);
+}
+
+std::unique_ptr<PlainContents> SealedFileSystem::openContents(const std::string& path) {
+    const auto area = areas_->areaOf(path);
+    if (!area || isPlain(path, *area)) return plainContents(path);
+    const auto key = areas_->keyFor(path);
+    return std::make_unique<OpenedContents>(SealedRandomAccessFile::over(
+        std::make_unique<PlainStore>(path, PlainStore::Mode::Read), path, key->span(), crypto_, false));
+}
+
 bool SealedFileSystem::isPlain(const std::string& path, const std::string& area) {
     if (plain_->entry(path).kind != FileEntry::Kind::File) return false;
     PlainStore store(path, PlainStore::Mode::Read);

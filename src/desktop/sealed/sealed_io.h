@@ -64,6 +64,17 @@ private:
     std::set<std::string> allSealed_;
 };
 
+// The plain contents of one file, read block by block.
+class PlainContents {
+public:
+    virtual ~PlainContents() = default;
+    virtual std::int64_t length() = 0;
+    // Fills the front of `into`; answers the count, 0 at the end.
+    virtual std::size_t read(std::span<std::uint8_t> into) = 0;
+};
+// A plain file's bytes as they are stored.
+std::unique_ptr<PlainContents> plainContents(const std::string& path);
+
 class SealedFileSystem final : public FileSystem {
 public:
     SealedFileSystem(std::shared_ptr<SealedAreas> areas, const ChunkCrypto& crypto,
@@ -96,6 +107,9 @@ public:
     // into `to` sealed under the key of `keyPath` (of `to` itself when empty).
     void copyPlainOut(const std::string& from, const std::string& to);
     void copyIn(const std::string& plainFrom, const std::string& to, const std::string& keyPath = {});
+    // The plain contents of a sealed file, or of a plain one, for the save
+    // that takes a file out of the program.
+    std::unique_ptr<PlainContents> openContents(const std::string& path);
     // Stored bytes as they are, for the few places that must see them.
     Files rawFileAccess() const { return Files(plain_); }
 

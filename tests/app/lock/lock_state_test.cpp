@@ -91,19 +91,7 @@ class LockStateTest : public ::testing::Test {
 protected:
     LockStateTest() : engine(test::realPinEngine()), clock(std::make_shared<HandClock>()) {
         // The app and panic PINs in the everyday slots, a decoy and a vault.
-        std::string table = awaitTask(engine->newTable(test::kCheapCost));
-        const std::string none = R"({"as":"","ah":"","ws":"","wh":""})";
-        auto put = [&](const std::string& pin, int index, int kind, const VeskContainer& c, const std::string& wrap) {
-            table = awaitTask(engine->setup(pin, table, none, index, kind, c.id(), wrap))["t"].dump();
-        };
-        put("1111", 0, kEverydayPin, VeskContainer::everyday, "");
-        put("2222", 1, kPanicPin, VeskContainer::everyday, "");
-        put("3333", 2, kDecoyPin, VeskContainer::decoy, "");
-        put("4444", 3, kVaultPin, VeskContainer::everydayVault, std::string(64, 'e'));
-        f.keys->write("vesk.lock.enabled", "true");
-        f.keys->write("vesk.lock.table", table);
-        f.keys->write("vesk.lock.set.app", "true");
-        f.keys->write("vesk.lock.flags", "10001");
+        test::keepFourPins(*engine, *f.keys, std::string(64, 'e'));
     }
     std::unique_ptr<LockState> started() {
         auto state = std::make_unique<LockState>(engine, clock);
