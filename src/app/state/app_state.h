@@ -19,6 +19,7 @@ namespace zenfa {
 
 class AppStateBridges;
 class AppStateContacts;
+class AppStateReceive;
 class VeskEngine;
 
 class AppState : public QObject {
@@ -38,6 +39,7 @@ public:
     AppStateBridges& bridges() { return *bridges_; }
     const AppStateBridges& bridges() const { return *bridges_; }
     AppStateContacts& contacts() { return *contacts_; }
+    AppStateReceive& receive() { return *receive_; }
 
     // Boot.
     bool onboardingDone = false;
@@ -87,6 +89,7 @@ private:
     const AppIo io_;
     std::unique_ptr<AppStateBridges> bridges_;
     std::unique_ptr<AppStateContacts> contacts_;
+    std::unique_ptr<AppStateReceive> receive_;
 };
 
 // The lock state's stored quiet mark, given the value of "vesk.lock.state":
