@@ -304,11 +304,13 @@ QCoro::Task<void> AppStateReceive::signalFrame(std::string cipher, std::string t
         if (auto it = peerOfKey.find(tag); it != peerOfKey.end()) peer = it->second;
     }
     if (!plain && peer) {
-        plain = co_await open(*peer, cipher, co_await fullShelves(*peer), true);
+        FullShelves full = co_await fullShelves(*peer);
+        plain = co_await open(*peer, cipher, std::move(full), true);
         if (plain) keepOpened(hash, *peer, *plain, epoch);
     }
     if (!plain) {
-        auto got = co_await openKnown(cipher, co_await fullShelves(), peer);
+        FullShelves full = co_await fullShelves();
+        auto got = co_await openKnown(cipher, std::move(full), peer);
         if (got) {
             keepOpened(hash, got->first, got->second, epoch);
             peer = got->first;

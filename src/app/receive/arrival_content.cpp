@@ -150,7 +150,10 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
     // Who the sender is to us. A first word from someone unknown opens a request.
     const bool accepted = co_await db.isAccepted(f.sender);
     if (oneToOne && !accepted && !(co_await db.getContact(f.sender)))
-        co_await db.upsertContact(f.sender, m.senderOnion.value_or(""), m.senderXPub.value_or(""), 0);
+    {
+        auto asking = db.upsertContact(f.sender, m.senderOnion.value_or(""), m.senderXPub.value_or(""), 0);
+        co_await std::move(asking);
+    }
     if (oneToOne && !accepted) {
         const bool vouched = co_await db.isVouched(f.sender);
         if (strangerMediaWaits(m, receive_.hooks.isDevId(f.sender), false, vouched)) throw HeldIn(db);
@@ -198,8 +201,9 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
         }
         const std::optional<std::int64_t> burn =
             m.burnSeconds && *m.burnSeconds >= 1 ? m.burnSeconds : std::nullopt;
-        const std::int64_t held = co_await db.putMediaChunk(id, index, m.imageB64.value_or(m.fileB64.value_or("")),
-                                                            total, burn, f.sender, m.groupId);
+        std::string slice = m.imageB64 ? *m.imageB64 : m.fileB64.value_or("");
+        auto putting = db.putMediaChunk(id, index, std::move(slice), total, burn, f.sender, m.groupId);
+        const std::int64_t held = co_await std::move(putting);
         if (held < total) {
             if (oneToOne && fromOther) co_await db.noteMediaWant(id, f.sender, total, m.canResend);
             co_await db.trimUnfinishedMedia(filing_);
@@ -220,9 +224,9 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
             const std::string dir = co_await db.container().mediaDir();
             std::string path = m.fileName ? receivedFilePath(*m.fileName, dir) : receivedImagePath(dir);
             VeskDb* source = &db;
-            path = co_await saveSlices(path, total, [source, id](std::int64_t i) {
-                return source->mediaChunkSlice(id, i);
-            });
+            SliceSource slices = [source, id](std::int64_t i) { return source->mediaChunkSlice(id, i); };
+            auto joining = saveSlices(path, total, std::move(slices));
+            path = co_await std::move(joining);
             (m.fileName ? filePath : mediaPath) = path;
         } catch (const std::exception& e) {
             trace(std::string("recv: chunked media not saved: ") + e.what());
@@ -236,7 +240,9 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
             try {
                 auto bytes = fromBase64(*m.imageB64);
                 if (!bytes) throw std::runtime_error("not Base64");
-                mediaPath = co_await saveMediaBytes(std::move(*bytes), co_await db.container().mediaDir());
+                std::string dir = co_await db.container().mediaDir();
+                auto saving = saveMediaBytes(std::move(*bytes), std::move(dir));
+                mediaPath = co_await std::move(saving);
             } catch (const std::exception& e) {
                 trace(std::string("recv: image not saved: ") + e.what());
                 failed = true;
@@ -246,8 +252,9 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
             try {
                 auto bytes = fromBase64(*m.fileB64);
                 if (!bytes) throw std::runtime_error("not Base64");
-                filePath = co_await saveFileBytes(std::move(*bytes), m.fileName.value_or("file"),
-                                                  co_await db.container().mediaDir());
+                std::string dir = co_await db.container().mediaDir();
+                auto saving = saveFileBytes(std::move(*bytes), m.fileName.value_or("file"), std::move(dir));
+                filePath = co_await std::move(saving);
             } catch (const std::exception& e) {
                 trace(std::string("recv: file not saved: ") + e.what());
                 failed = true;

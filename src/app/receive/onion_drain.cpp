@@ -60,7 +60,8 @@ QCoro::Task<bool> AppStateReceive::onionOne(std::string frame, std::int64_t from
     if (!known) {
         std::optional<ShelfFull> full;
         try {
-            known = co_await openKnown(frame, co_await fullShelves());
+            FullShelves shelves = co_await fullShelves();
+            known = co_await openKnown(frame, std::move(shelves));
         } catch (const ShelfFull& e) {
             full = e;
         }

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <memory>
 #include <cctype>
 #include <regex>
 #include <stdexcept>
@@ -58,38 +59,45 @@ std::string receivedFilePath(std::string_view name, const std::string& mediaDir)
 
 QCoro::Task<std::string> saveMediaBytes(Bytes bytes, std::string mediaDir) {
     std::string path = receivedImagePath(mediaDir);
-    co_await runOnWorker([path, bytes = std::move(bytes)] {
-        writeAll(path, bytes);
+    auto data = std::make_shared<const Bytes>(std::move(bytes));
+    auto writing = runOnWorker([path, data] {
+        writeAll(path, *data);
         return true;
     });
+    co_await std::move(writing);
     co_return path;
 }
 
 QCoro::Task<std::string> saveFileBytes(Bytes bytes, std::string name, std::string mediaDir) {
     std::string path = receivedFilePath(name, mediaDir);
-    co_await runOnWorker([path, bytes = std::move(bytes)] {
-        writeAll(path, bytes);
+    auto data = std::make_shared<const Bytes>(std::move(bytes));
+    auto writing = runOnWorker([path, data] {
+        writeAll(path, *data);
         return true;
     });
+    co_await std::move(writing);
     co_return path;
 }
 
 QCoro::Task<std::string> saveSlices(std::string path, std::int64_t count, SliceSource slice) {
     std::exception_ptr failure;
     try {
-        co_await runOnWorker([path] {
+        auto starting = runOnWorker([path] {
             writeAll(path, {});
             return true;
         });
+        co_await std::move(starting);
         for (std::int64_t i = 0; i < count; ++i) {
             auto text = co_await slice(i);
             if (!text) throw std::runtime_error("slice " + std::to_string(i) + " missing");
             auto bytes = fromBase64(*text);
             if (!bytes) throw std::runtime_error("slice " + std::to_string(i) + " is not Base64");
-            co_await runOnWorker([path, bytes = std::move(*bytes)] {
-                files().append(path, bytes);
+            auto data = std::make_shared<const Bytes>(std::move(*bytes));
+            auto appending = runOnWorker([path, data] {
+                files().append(path, *data);
                 return true;
             });
+            co_await std::move(appending);
         }
     } catch (...) {
         failure = std::current_exception();
