@@ -40,6 +40,7 @@ QCoro::Task<RouteTo> AppStateArrivals::applyIncomingPayload(std::string sender, 
         wire = *cleaned;
         message = wire::unwrapMessage(wire);
     }
+    if (!options.fromDevice) receive_.doorAwakeFor(sender);
     Filing f{sender, message, wire, options};
     if (options.into) co_return co_await fileArrival(f);
 

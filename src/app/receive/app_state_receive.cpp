@@ -8,6 +8,7 @@
 #include "app/db/vesk_db.h"
 #include "app/engine/vesk_engine.h"
 #include "app/receive/app_state_arrivals.h"
+#include "app/receive/app_state_search.h"
 #include "app/receive/receive_errors.h"
 #include "app/state/app_state.h"
 #include "core/runtime/clock.h"
@@ -71,8 +72,14 @@ std::string errorText(std::exception_ptr error) {
 }  // namespace
 
 AppStateReceive::AppStateReceive(AppState& state)
-    : state_(state), arrivals_(std::make_unique<AppStateArrivals>(state, *this)) {
+    : state_(state),
+      arrivals_(std::make_unique<AppStateArrivals>(state, *this)),
+      search_(std::make_unique<AppStateSearch>()) {
     onionDrainedAt = Clock::current().nowMs();
+    search_->everyday = [this] { return dbs().live; };
+    search_->openVault = [this] { return dbs().vault; };
+    search_->quiet = [this] { return hooks.quiet(); };
+    search_->wipeBegun = [this] { return hooks.wipeBegun(); };
 }
 
 AppStateReceive::~AppStateReceive() = default;

@@ -25,14 +25,17 @@
 #include <QCoroTask>
 
 #include "app/db/rows/first_contact_rows.h"
+#include "app/db/rows/row_value.h"
 #include "app/receive/opened_store.h"
 #include "app/receive/receive_wiring.h"
+#include "core/runtime/clock.h"
 #include "core/wire/envelope.h"
 
 namespace zenfa {
 
 class AppState;
 class AppStateArrivals;
+class AppStateSearch;
 class VeskDb;
 class VeskEngine;
 
@@ -56,6 +59,7 @@ public:
 
     ReceiveHooks hooks;
     AppStateArrivals& arrivals() { return *arrivals_; }
+    AppStateSearch& search() { return *search_; }
 
     // A frame failing this many times is set aside instead of coming again.
     static constexpr int kMostTries = 5;
@@ -105,6 +109,43 @@ public:
     // Whether a message would take a new place on a shelf holding `onShelf`.
     static bool wantsShelfPlace(const wire::UnwrappedMessage& message, const std::set<std::string>& onShelf);
 
+    // --- listening -----------------------------------------------------------
+    // Starts the first listening pass once: 2 s from now, or 300 ms after
+    // `frameDrawn` when that comes first.
+    void listenAtStart();
+    void frameDrawn();
+    QCoro::Task<void> listenNow();
+    struct Listened {
+        std::set<std::string> keys;
+        bool shortPass = false;
+    };
+    QCoro::Task<Listened> listenKnown(bool cache = false, std::set<std::string> skip = {});
+    void listenAgainLater(std::set<std::string> skip);
+    void listen(std::int32_t identity, const std::string& key, bool fresh = false,
+                std::optional<bool> hidden = std::nullopt);
+    void relistenMoved(const std::set<std::string>& out = {});
+    QCoro::Task<void> unlistenOldBlocks();
+    // Waits for the first pass for at most `wait`; answers whether it ended.
+    QCoro::Task<bool> listenedFirst(Millis wait = Millis(30'000));
+    // The engine the listens go to; the state's own unless set (tests).
+    VeskEngine* listenEngine = nullptr;
+
+    // --- reading order and doors ---------------------------------------------
+    QCoro::Task<void> pinFirst(RowList rows);
+    QCoro::Task<void> firstChats(RowList rows);
+    void chatFirst(std::optional<std::string> chat);
+    QCoro::Task<void> tellFirst();
+    QCoro::Task<void> tellDoor(std::optional<std::string> chat);
+    void doorAwakeFor(const std::string& peer);
+    std::string pinsTold, firstChatsTold, firstTold;
+    std::optional<std::string> firstChat, doorPeer;
+    std::map<std::string, std::int64_t> doorWokenAt;
+
+    std::set<std::string> hiddenKeys;
+    bool listenStarted = false;
+    bool listened = false;
+    bool listenShort = false;
+
     // --- receive state -------------------------------------------------------
     std::map<std::string, std::string> peerOfKey;  // relay key to peer id
     std::int64_t sessionEpoch = 0;
@@ -135,8 +176,12 @@ private:
     QCoro::Task<bool> failedOnce(std::string hash, std::string peer, std::string error);
     void notify();
 
+    VeskEngine& engineForListen() const;
+
     AppState& state_;
     std::unique_ptr<AppStateArrivals> arrivals_;
+    std::unique_ptr<AppStateSearch> search_;
+    Timer listenSoon_, listenLate_, listenAgain_;
     std::map<std::string, int> tries_;
     std::map<std::string, int> strikes_;
     std::deque<SetAsideFrame> setAside_;

@@ -121,6 +121,18 @@ struct ReceiveHooks {
     std::function<std::optional<std::string>(const std::string& sender, const std::string& wire)> devInFrame;
     // Seals an arrival of a hidden chat into the vault inbox while the vault is shut.
     std::function<QCoro::Task<void>(std::string sender, std::string wire)> sealIntoVault;
+    // Listening: the own identity a peer knows; the vault router's hidden
+    // keys (key to peer) and whether it hides a key; whether the live
+    // container is quiet (the decoy side); the boot steps of the first pass
+    // that other parts own (door map, pair seeds, rooms, invites, ...).
+    std::function<std::int32_t(const std::string& peer)> identOfPeer = [](const std::string&) { return 0; };
+    std::function<std::map<std::string, std::string>()> listenFor = [] { return std::map<std::string, std::string>{}; };
+    std::function<bool(const std::string& key)> hidesKey = [](const std::string&) { return false; };
+    std::function<bool()> quiet = [] { return false; };
+    std::function<QCoro::Task<void>()> beforeListen;
+    std::function<bool()> wipeBegun = [] { return false; };
+    // Runs `step` after the next unlock, under `slot` (a later one replaces it).
+    std::function<void(const std::string& slot, std::function<void()> step)> afterUnlock;
     // The user's own id (never sent receipts).
     std::function<std::string()> ownId = [] { return std::string(); };
 };

@@ -57,8 +57,10 @@ std::string receivedFilePath(std::string_view name, const std::string& mediaDir)
     return mediaDir + "/" + freshLeaf() + typeLeaf(name);
 }
 
-QCoro::Task<std::string> saveMediaBytes(Bytes bytes, std::string mediaDir) {
-    std::string path = receivedImagePath(mediaDir);
+namespace {
+
+// Writes the bytes whole at `path` on a worker and answers the path.
+QCoro::Task<std::string> writeFresh(std::string path, Bytes bytes) {
     auto data = std::make_shared<const Bytes>(std::move(bytes));
     auto writing = runOnWorker([path, data] {
         writeAll(path, *data);
@@ -68,15 +70,14 @@ QCoro::Task<std::string> saveMediaBytes(Bytes bytes, std::string mediaDir) {
     co_return path;
 }
 
+}  // namespace
+
+QCoro::Task<std::string> saveMediaBytes(Bytes bytes, std::string mediaDir) {
+    return writeFresh(receivedImagePath(mediaDir), std::move(bytes));
+}
+
 QCoro::Task<std::string> saveFileBytes(Bytes bytes, std::string name, std::string mediaDir) {
-    std::string path = receivedFilePath(name, mediaDir);
-    auto data = std::make_shared<const Bytes>(std::move(bytes));
-    auto writing = runOnWorker([path, data] {
-        writeAll(path, *data);
-        return true;
-    });
-    co_await std::move(writing);
-    co_return path;
+    return writeFresh(receivedFilePath(name, mediaDir), std::move(bytes));
 }
 
 QCoro::Task<std::string> saveSlices(std::string path, std::int64_t count, SliceSource slice) {
