@@ -9,7 +9,13 @@ namespace {
 
 class ListeningTest : public ReceiveTest {
 protected:
-    ListeningTest() { receive().listenEngine = &realEngine(); }
+    ListeningTest() {
+        receive().listenEngine = &realEngine();
+        // Engine listens run on detached workers that may still be inside the
+        // library when a one-test process exits; as on a linked computer, the
+        // pass here maps keys without listening on them.
+        receive().hooks.linkedRole = [] { return true; };
+    }
 };
 
 TEST_F(ListeningTest, KnownChatsAreMappedAndAKeyMissingOnItsRowComesFromItsSession) {
