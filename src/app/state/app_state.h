@@ -40,6 +40,7 @@ public:
     const AppStateBridges& bridges() const { return *bridges_; }
     AppStateContacts& contacts() { return *contacts_; }
     AppStateReceive& receive() { return *receive_; }
+    class AppStateSession& session();  // made on first use
 
     // Boot.
     bool onboardingDone = false;
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<AppStateBridges> bridges_;
     std::unique_ptr<AppStateContacts> contacts_;
     std::unique_ptr<AppStateReceive> receive_;
+    std::shared_ptr<class AppStateSession> session_;
 };
 
 // The lock state's stored quiet mark, given the value of "vesk.lock.state":
