@@ -417,7 +417,7 @@ QCoro::Task<void> AppStateReceive::signalFrame(std::string cipher, std::string t
     VeskDb* heldIn = nullptr;
     try {
         route = co_await arrivals_->applyIncomingPayload(*peer, message, *plain, options);
-    } catch (const HeldIn& held) {
+    } catch (const arrival::HeldIn& held) {
         heldIn = held.db;
     }
     if (heldIn) {

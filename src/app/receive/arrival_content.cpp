@@ -156,7 +156,7 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
     }
     if (oneToOne && !accepted) {
         const bool vouched = co_await db.isVouched(f.sender);
-        if (strangerMediaWaits(m, receive_.hooks.isDevId(f.sender), false, vouched)) throw HeldIn(db);
+        if (strangerMediaWaits(m, receive_.hooks.isDevId(f.sender), false, vouched)) throw arrival::HeldIn(db);
     }
 
     std::optional<std::string> mediaPath, filePath;

@@ -86,7 +86,7 @@ QCoro::Task<bool> AppStateReceive::onionOne(std::string frame, std::int64_t from
         VeskDb* heldIn = nullptr;
         try {
             counts = routeCounts(co_await arrivals_->applyIncomingPayload(id, message, plain, options));
-        } catch (const HeldIn& held) {
+        } catch (const arrival::HeldIn& held) {
             heldIn = held.db;
         }
         if (heldIn) {
@@ -113,7 +113,7 @@ QCoro::Task<bool> AppStateReceive::onionOne(std::string frame, std::int64_t from
             VeskDb* heldIn = nullptr;
             try {
                 co_await arrivals_->applyIncomingPayload(id, message, plain, options);
-            } catch (const HeldIn& held) {
+            } catch (const arrival::HeldIn& held) {
                 heldIn = held.db;
             }
             if (heldIn) co_await hold(*heldIn, id, plain, message);

@@ -33,12 +33,14 @@ public:
     std::string mediaId;
 };
 
+namespace arrival {
 // The arrival comes from a stranger and waits on the held shelf of `db`.
 class HeldIn : public std::runtime_error {
 public:
     explicit HeldIn(VeskDb& into) : std::runtime_error("HeldIn"), db(&into) {}
     VeskDb* db;
 };
+}  // namespace arrival
 
 // The first message from a stranger carried no valid proof of work.
 class NoProof : public std::runtime_error {
