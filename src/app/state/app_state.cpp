@@ -3,6 +3,7 @@
 #include "app/engine/vesk_engine.h"
 #include "app/state/app_state_bridges.h"
 #include "app/state/app_state_contacts.h"
+#include "app/receive/app_state_receive.h"
 #include "core/util/json.h"
 
 namespace zenfa {
@@ -15,7 +16,8 @@ AppState::AppState(VeskEngine* engine)
     : engine_(engine),
       io_(engine),
       bridges_(std::make_unique<AppStateBridges>(*this)),
-      contacts_(std::make_unique<AppStateContacts>(*this)) {
+      contacts_(std::make_unique<AppStateContacts>(*this)),
+      receive_(std::make_unique<AppStateReceive>(*this)) {
     tellEngineDecoy = [this](bool decoy) {
         engine::TextI fn;
         try {

@@ -21,6 +21,7 @@ class AppStateBridges;
 class AppStateContacts;
 class AppStateOutbox;
 class AppStateRoute;
+class AppStateReceive;
 class VeskEngine;
 
 class AppState : public QObject {
@@ -40,6 +41,7 @@ public:
     AppStateBridges& bridges() { return *bridges_; }
     const AppStateBridges& bridges() const { return *bridges_; }
     AppStateContacts& contacts() { return *contacts_; }
+    AppStateReceive& receive() { return *receive_; }
     class AppStateSession& session();  // made on first use
     AppStateOutbox& outbox();
     AppStateRoute& transport();
@@ -92,6 +94,7 @@ private:
     const AppIo io_;
     std::unique_ptr<AppStateBridges> bridges_;
     std::unique_ptr<AppStateContacts> contacts_;
+    std::unique_ptr<AppStateReceive> receive_;
     std::shared_ptr<class AppStateSession> session_;
     std::shared_ptr<AppStateOutbox> outbox_;
     std::shared_ptr<AppStateRoute> transport_;

@@ -1,0 +1,93 @@
+// Arrivals: the one door through which every opened envelope enters the
+// user's chats, whatever road it came by. It picks the database that owns the
+// chat, holds strangers' media on their shelf, files side frames (pins,
+// reactions, edits, take-backs) against the message they name, and files
+// content once however often and by however many roads it comes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QCoroTask>
+
+#include "app/receive/receive_wiring.h"
+#include "core/wire/envelope.h"
+
+namespace zenfa {
+
+class AppState;
+class AppStateReceive;
+class VeskDb;
+
+struct ArrivalOptions {
+    std::optional<std::int64_t> arrivedAt;  // a stored frame applied again
+    bool fromBackPair = false;
+    bool fromDevice = false;
+    VeskDb* into = nullptr;
+    bool late = false;
+    Reach reached;
+    std::optional<std::int64_t> wrappedAt;
+};
+
+class AppStateArrivals {
+public:
+    AppStateArrivals(AppState& state, AppStateReceive& receive);
+
+    // Files one arrival and answers where it went. Throws HeldIn for a
+    // stranger's message that waits on its shelf, and what the rows throw.
+    QCoro::Task<RouteTo> applyIncomingPayload(std::string sender, wire::UnwrappedMessage message, std::string wire,
+                                              ArrivalOptions options = {});
+    RouteTo routeOf(const std::string& peer, const std::optional<std::string>& groupId) const;
+    VeskDb* openVault() const;
+    QCoro::Task<void> fillOnion(std::string peer, std::optional<std::string> onion);
+
+    // Message ids claimed by arrivals under way.
+    const std::set<std::string>& filing() const { return filing_; }
+    // Arrivals in flight per chat key (sender id, bare group id).
+    const std::map<std::string, int>& inFlight() const { return inFlight_; }
+    // Per-chat revision counters, bumped when an arrival changed a chat.
+    std::map<std::string, std::int64_t> chatRevs;
+
+    // Side frames whose target has not arrived yet: target id to frames.
+    struct Early {
+        std::string sender;
+        std::string wire;
+        std::int64_t at = 0;
+    };
+    const std::map<std::string, std::vector<Early>>& early() const { return early_; }
+    void dropEarly() { early_.clear(); earlyCount_ = 0; }
+    static constexpr std::size_t kEarlyKept = 500;
+
+private:
+    struct Filing {
+        std::string sender;
+        wire::UnwrappedMessage message;
+        std::string wire;
+        ArrivalOptions options;
+        VeskDb* db = nullptr;
+        RouteTo route = RouteTo::everyday;
+        std::set<std::string> marks;
+        std::vector<std::string> claims;
+    };
+    QCoro::Task<RouteTo> fileArrival(Filing& f);
+    QCoro::Task<RouteTo> fileClaiming(Filing& f);
+    QCoro::Task<bool> sideFrames(Filing& f);
+    QCoro::Task<void> content(Filing& f);
+    void claim(Filing& f, const std::string& id);
+    void release(Filing& f);
+    void parkEarly(const std::string& target, const Filing& f);
+    QCoro::Task<void> fileEarlyFor(std::string target, VeskDb* db);
+
+    AppState& state_;
+    AppStateReceive& receive_;
+    std::set<std::string> filing_;
+    std::map<std::string, int> inFlight_;
+    std::map<std::string, std::vector<Early>> early_;
+    std::size_t earlyCount_ = 0;
+};
+
+}  // namespace zenfa

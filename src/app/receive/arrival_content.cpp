@@ -1,0 +1,313 @@
+// Filing side frames (pins, reactions, edits, take-backs) against the message
+// they name, and content frames once, with their attachments on disk.
+#include <algorithm>
+
+#include "app/db/rows/delete_rows.h"
+#include "app/db/vesk_db.h"
+#include "app/lock/vesk_container.h"
+#include "app/receive/app_state_arrivals.h"
+#include "app/receive/app_state_receive.h"
+#include "app/receive/received_files.h"
+#include "app/receive/receive_errors.h"
+#include "app/state/app_state.h"
+#include "app/contacts/stranger_gate.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/trace.h"
+#include "core/util/encoding.h"
+
+namespace zenfa {
+
+namespace {
+
+constexpr std::size_t kPinsMost = 50;
+constexpr std::size_t kEmojiMost = 32;  // UTF-16 code units
+constexpr std::int64_t kSlicesMost = 100'000;
+constexpr std::int64_t kVoiceSlicesMost = 4'800;
+constexpr std::int64_t kMediaSlicesMost = 1'300;
+constexpr const char* kAttachmentNotSaved = "An attachment could not be saved on this computer";
+
+std::size_t utf16Units(const std::string& text) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = text[i];
+        if ((c & 0xC0) == 0x80) continue;
+        units += c >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
+
+bool blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+std::string chatMark(const std::string& sender, const std::optional<std::string>& groupId) {
+    return groupId ? "group:" + *groupId : sender;
+}
+
+}  // namespace
+
+// True when the frame was a side frame and is done.
+QCoro::Task<bool> AppStateArrivals::sideFrames(Filing& f) {
+    VeskDb& db = *f.db;
+    const auto& m = f.message;
+    const std::int64_t at = f.options.arrivedAt.value_or(Clock::current().nowMs());
+
+    // Whether the sender may act on the target in the target's chat.
+    auto allowed = [&](const std::string& peer, const std::optional<std::string>& group) -> QCoro::Task<bool> {
+        if (group) {
+            if (m.groupId != group) co_return false;
+            const auto members = co_await db.getGroupMembers(*group);
+            co_return std::find(members.begin(), members.end(), f.sender) != members.end();
+        }
+        co_return !m.groupId && !peer.empty() && peer == f.sender;
+    };
+    auto inOrder = [&](const std::string& target, const std::string& kind) -> QCoro::Task<bool> {
+        if (!m.writtenAt) co_return true;
+        try {
+            if (co_await db.takeFrameOrder(target, f.sender, kind, *m.writtenAt)) co_return true;
+            trace(kind + ": an older one, left out");
+            co_return false;
+        } catch (const std::exception& e) {
+            trace(kind + ": order not read (" + exceptionTypeName(e) + ")");
+            co_return true;
+        }
+    };
+
+    if (m.pin) {
+        const auto chat = co_await db.chatOf(m.pin->targetUid);
+        if (!chat) {
+            parkEarly(m.pin->targetUid, f);
+            co_return true;
+        }
+        if (!(co_await allowed(chat->first, chat->second))) co_return true;
+        if (m.pin->pinned) {
+            const auto pinned = co_await db.pinnedIn(chat->second, chat->first);
+            const bool there = std::any_of(pinned.begin(), pinned.end(), [&](const RowMap& row) {
+                return rowTextOr(row, "msg_uid") == m.pin->targetUid;
+            });
+            if (pinned.size() >= kPinsMost && !there) co_return true;
+        }
+        co_await db.setPinned(m.pin->targetUid, m.pin->pinned, at);
+        f.marks.insert(chatMark(chat->first, chat->second));
+        co_return true;
+    }
+    if (m.reaction) {
+        const auto chat = co_await db.chatOf(m.reaction->targetUid);
+        if (!chat) {
+            parkEarly(m.reaction->targetUid, f);
+            co_return true;
+        }
+        if (!(co_await allowed(chat->first, chat->second))) co_return true;
+        if (utf16Units(m.reaction->emoji) > kEmojiMost) co_return true;
+        if (!(co_await inOrder(m.reaction->targetUid, "reaction"))) co_return true;
+        if (m.reaction->emoji.empty()) co_await db.removeReaction(m.reaction->targetUid, f.sender);
+        else co_await db.addReaction(m.reaction->targetUid, f.sender, m.reaction->emoji, at);
+        f.marks.insert(chatMark(chat->first, chat->second));
+        co_return true;
+    }
+    if (m.edit) {
+        if (co_await db.isTheirs(m.edit->targetUid, f.sender)) {
+            if (!(co_await inOrder(m.edit->targetUid, "edit"))) co_return true;
+            co_await db.editMessage(m.edit->targetUid, m.edit->newText, f.sender);
+            const auto chat = co_await db.chatOf(m.edit->targetUid);
+            f.marks.insert(chat ? chatMark(chat->first, chat->second) : f.sender);
+            receive_.hooks.refreshContacts();
+        } else if (!(co_await db.messageFrom(m.edit->targetUid, f.sender, m.groupId))) {
+            parkEarly(m.edit->targetUid, f);
+        }
+        co_return true;
+    }
+    if (m.unsend) {
+        // Only the sender's own incoming row goes; a take-back that comes
+        // before its message leaves a mark that keeps the message out.
+        const std::string& uid = *m.unsend;
+        if (co_await db.isTheirs(uid, f.sender)) {
+            const auto chat = co_await db.chatOf(uid);
+            co_await db.deleteMessage(uid, f.sender);
+            f.marks.insert(chat ? chatMark(chat->first, chat->second) : f.sender);
+        }
+        co_await db.noteTakenBack(f.sender, uid);
+        co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<void> AppStateArrivals::content(Filing& f) {
+    VeskDb& db = *f.db;
+    const auto& m = f.message;
+    const ReceiveHooks& hooks = receive_.hooks;
+    const bool oneToOne = !m.groupId;
+    const bool fromOther = f.sender != hooks.ownId();
+    const std::string goneKeyOf = goneKey(f.sender, m.groupId);
+
+    auto receipt = [&](const std::string& uid) -> QCoro::Task<void> {
+        if (!oneToOne || f.options.arrivedAt || !fromOther || !hooks.sendReceipt) co_return;
+        try {
+            co_await hooks.sendReceipt(f.sender, uid);
+        } catch (const std::exception& e) {
+            trace("receipt: not sent (" + exceptionTypeName(e) + ")");
+        }
+    };
+
+    // Who the sender is to us. A first word from someone unknown opens a request.
+    const bool accepted = co_await db.isAccepted(f.sender);
+    if (oneToOne && !accepted && !(co_await db.getContact(f.sender)))
+    {
+        auto asking = db.upsertContact(f.sender, m.senderOnion.value_or(""), m.senderXPub.value_or(""), 0);
+        co_await std::move(asking);
+    }
+    if (oneToOne && !accepted) {
+        const bool vouched = co_await db.isVouched(f.sender);
+        if (strangerMediaWaits(m, receive_.hooks.isDevId(f.sender), false, vouched)) throw arrival::HeldIn(db);
+    }
+
+    std::optional<std::string> mediaPath, filePath;
+    bool failed = false;
+    const bool sliced = m.mediaId && m.chunkTotal && *m.chunkTotal >= 2;
+    std::optional<std::string> slicedId;
+    std::optional<std::int64_t> slicedBurn;
+
+    if (m.mediaId && co_await db.goneFrom(goneKeyOf, *m.mediaId) && !sliced) co_return;
+    if (!sliced) {
+        if (m.msgUid) {
+            const std::string& uid = *m.msgUid;
+            const bool here = filing_.contains(uid) || co_await db.messageFrom(uid, f.sender, m.groupId) ||
+                              co_await db.goneFrom(goneKeyOf, uid);
+            if (m.preview && blank(m.text) && !m.imageB64 && !m.fileB64 && !m.drop) co_return;
+            if (here) {
+                co_await receipt(uid);
+                state_.notifyListeners();
+                co_return;
+            }
+            claim(f, uid);
+        }
+        if (m.drop) {
+            // File drops are fetched by the drop queue; this build files the
+            // message with its attachment marked as not saved.
+            failed = true;
+        }
+    } else {
+        const std::string& id = *m.mediaId;
+        const std::int64_t total = *m.chunkTotal, index = m.chunkIndex.value_or(0);
+        const bool voiceFile = m.voice && !m.imageB64;
+        if (m.msgUid && *m.msgUid != id) co_return;
+        if (total > kSlicesMost || index < 0 || index >= total) co_return;
+        if (total > (voiceFile ? kVoiceSlicesMost : kMediaSlicesMost)) co_return;
+        if (auto owner = co_await db.mediaChunkSender(id); owner && *owner != f.sender) co_return;
+        if (filing_.contains(id)) co_return;
+        if (co_await db.goneFrom(goneKeyOf, id) || co_await db.messageFrom(id, f.sender, m.groupId)) {
+            if (index == 0) co_await receipt(id);
+            co_await db.dropMediaWant(id);
+            co_await db.dropMediaChunks(id, f.sender);
+            co_return;
+        }
+        const std::optional<std::int64_t> burn =
+            m.burnSeconds && *m.burnSeconds >= 1 ? m.burnSeconds : std::nullopt;
+        std::string slice = m.imageB64 ? *m.imageB64 : m.fileB64.value_or("");
+        auto putting = db.putMediaChunk(id, index, std::move(slice), total, burn, f.sender, m.groupId);
+        const std::int64_t held = co_await std::move(putting);
+        if (held < total) {
+            if (oneToOne && fromOther) co_await db.noteMediaWant(id, f.sender, total, m.canResend);
+            co_await db.trimUnfinishedMedia(filing_);
+            co_return;
+        }
+        trace("media slices whole (" + std::to_string(total) + ")");
+        if (filing_.contains(id)) co_return;
+        claim(f, id);
+        slicedId = id;
+        slicedBurn = co_await db.mediaChunkBurn(id);
+        if (m.pvImg) {
+            co_await db.dropMediaWant(id);
+            co_await db.dropMediaChunks(id);
+            release(f);
+            co_return;
+        }
+        try {
+            const std::string dir = co_await db.container().mediaDir();
+            std::string path = m.fileName ? receivedFilePath(*m.fileName, dir) : receivedImagePath(dir);
+            VeskDb* source = &db;
+            SliceSource slices = [source, id](std::int64_t i) { return source->mediaChunkSlice(id, i); };
+            auto joining = saveSlices(path, total, std::move(slices));
+            path = co_await std::move(joining);
+            (m.fileName ? filePath : mediaPath) = path;
+        } catch (const std::exception& e) {
+            trace(std::string("recv: chunked media not saved: ") + e.what());
+            failed = true;
+        }
+        co_await db.dropMediaWant(id);
+    }
+
+    if (!sliced) {
+        if (m.imageB64 && !m.imageB64->empty()) {
+            try {
+                auto bytes = fromBase64(*m.imageB64);
+                if (!bytes) throw std::runtime_error("not Base64");
+                std::string dir = co_await db.container().mediaDir();
+                auto saving = saveMediaBytes(std::move(*bytes), std::move(dir));
+                mediaPath = co_await std::move(saving);
+            } catch (const std::exception& e) {
+                trace(std::string("recv: image not saved: ") + e.what());
+                failed = true;
+            }
+        }
+        if (m.fileB64 && !m.fileB64->empty()) {
+            try {
+                auto bytes = fromBase64(*m.fileB64);
+                if (!bytes) throw std::runtime_error("not Base64");
+                std::string dir = co_await db.container().mediaDir();
+                auto saving = saveFileBytes(std::move(*bytes), m.fileName.value_or("file"), std::move(dir));
+                filePath = co_await std::move(saving);
+            } catch (const std::exception& e) {
+                trace(std::string("recv: file not saved: ") + e.what());
+                failed = true;
+            }
+        }
+    }
+
+    std::string text = m.text;
+    if (failed) text = blank(text) ? kAttachmentNotSaved : text + "\n" + kAttachmentNotSaved;
+    if (!m.msgUid && blank(text) && !mediaPath && !filePath && !m.poll && !m.preview && !m.sticker) {
+        if (m.senderAvatar) co_await db.setContactAvatar(f.sender, m.senderAvatar);
+        if (oneToOne) trace("message in: a word with nothing to show");
+        release(f);
+        co_return;
+    }
+    if (oneToOne) co_await db.unparkIfArchived(f.sender);
+
+    const std::int64_t now = Clock::current().nowMs();
+    const std::int64_t arrived = f.options.arrivedAt.value_or(now);
+    std::optional<std::int64_t> joinedAt;
+    if (m.groupId) joinedAt = co_await db.groupJoinedAt(*m.groupId);
+    const std::int64_t written = wire::writtenAtOf(m.writtenAt, arrived, f.options.reached, joinedAt,
+                                                   f.options.wrappedAt);
+    const std::int64_t burnSecs = slicedBurn.value_or(m.burnSeconds.value_or(0));
+    const bool burns = burnSecs >= 1 && (m.groupId || accepted);
+
+    SaveMessage row;
+    row.peerId = f.sender;
+    row.direction = "in";
+    row.text = text;
+    row.uid = m.msgUid;
+    row.replyTo = m.replyTo;
+    row.groupId = m.groupId;
+    row.spoiler = m.spoiler;
+    row.secure = m.secure;
+    row.voiceDisguised = m.voiceDisguised;
+    row.mediaPath = mediaPath;
+    row.filePath = filePath;
+    row.fileName = m.fileName;
+    row.sentAt = arrived;
+    row.writtenAt = written;
+    if (burns) {
+        if (m.msgUid) row.burnSecs = burnSecs;
+        else row.burnAt = arrived + burnSecs * 1000;
+    }
+    co_await db.saveMessage(row);
+    if (slicedId) co_await db.dropMediaChunks(*slicedId);
+    f.marks.insert(chatMark(f.sender, m.groupId));
+    release(f);
+    if (m.msgUid) {
+        co_await receipt(*m.msgUid);
+        co_await fileEarlyFor(*m.msgUid, &db);
+    }
+}
+
+}  // namespace zenfa
