@@ -1,9 +1,13 @@
 #include "app/state/app_state.h"
 
+#include "app/db/vesk_db.h"
 #include "app/engine/vesk_engine.h"
+#include "app/lock/vesk_container.h"
+#include "app/state/app_state_boot.h"
 #include "app/state/app_state_bridges.h"
 #include "app/state/app_state_contacts.h"
 #include "core/util/json.h"
+#include "core/util/secure_bytes.h"
 
 namespace zenfa {
 
@@ -15,7 +19,8 @@ AppState::AppState(VeskEngine* engine)
     : engine_(engine),
       io_(engine),
       bridges_(std::make_unique<AppStateBridges>(*this)),
-      contacts_(std::make_unique<AppStateContacts>(*this)) {
+      contacts_(std::make_unique<AppStateContacts>(*this)),
+      boot_(std::make_unique<AppStateBoot>(*this)) {
     tellEngineDecoy = [this](bool decoy) {
         engine::TextI fn;
         try {
@@ -30,6 +35,8 @@ AppState::AppState(VeskEngine* engine)
 }
 
 AppState::~AppState() {
+    setMainKeys(std::nullopt);
+    if (everyday_ && liveVeskDb() == everyday_.get()) liveVeskDb() = nullptr;
     if (globalState == this) {
         globalState = nullptr;
         everydayHeld() = [] { return false; };
@@ -39,6 +46,34 @@ AppState::~AppState() {
 AppState* AppState::global() { return globalState; }
 
 VeskEngine& AppState::engine() const { return engine_ ? *engine_ : VeskEngine::instance(); }
+
+VeskDb& AppState::everydayDb() {
+    if (VeskDb* live = liveVeskDb()) return *live;
+    if (!everyday_) everyday_ = std::make_unique<VeskDb>(VeskContainer::everyday, documentsFolder());
+    liveVeskDb() = everyday_.get();
+    return *everyday_;
+}
+
+void AppState::setMainKeys(std::optional<MainKeys> keys) {
+    if (mainKeys) {
+        wipe(mainKeys->edPriv);
+        wipe(mainKeys->xPriv);
+    }
+    mainKeys = std::move(keys);
+}
+
+std::string AppState::fullKey(const std::string& containerId, const std::string& key) {
+    return containerId + " " + key;
+}
+
+std::optional<Json> AppState::jsonOf(const std::optional<std::string>& value) {
+    if (!value) return std::nullopt;
+    try {
+        return Json::parse(*value);
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+}
 
 void AppState::setLocked(bool nowLocked) {
     locked = nowLocked;
