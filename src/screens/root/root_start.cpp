@@ -3,6 +3,7 @@
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
 #include "core/fs/file_system.h"
+#include "screens/root/root_notif.h"
 #include "screens/root/vesk_app.h"
 #include "widgets/theme/vesk_toast.h"
 
@@ -27,10 +28,11 @@ QCoro::Task<VeskApp*> bootApp(RootStart start) {
     state->boot().steps().toast = [](const std::string& text) {
         showVeskToastAnywhere(QString::fromStdString(text));
     };
+    installNotifDoors();
     auto* window = new VeskApp(*state);
-    if (start.openFromNotif)
-        QObject::connect(window, &VeskApp::firstFrame, window, [open = start.openFromNotif] { open(); },
-                         Qt::SingleShotConnection);
+    QObject::connect(window, &VeskApp::firstFrame, window,
+                     [open = start.openFromNotif ? start.openFromNotif : std::function<void()>(openFromNotif)] { open(); },
+                     Qt::SingleShotConnection);
     if (start.showWindow) window->show();
     co_return window;
 }

@@ -15,7 +15,8 @@ class VeskApp;
 struct RootStart {
     AppStart app;
     bool showWindow = true;
-    // After the first frame: opens a chat from a notification that started the program.
+    // After the first frame: opens a chat from a notification that started
+    // the program (`openFromNotif` unless another is given).
     std::function<void()> openFromNotif;
 };
 

@@ -13,6 +13,8 @@
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
 #include "l10n/desktop_flag.h"
+#include "app/state/app_state_notif.h"
+#include "screens/root/root_notif.h"
 #include "screens/root/root_pages.h"
 #include "screens/root/vesk_app.h"
 #include "support/event_loop.h"
@@ -170,6 +172,22 @@ TEST(RootView, RenewingTheNavigatorDropsEveryRouteAboveHome) {
     ASSERT_NE(rootNavigator(), nullptr);
     EXPECT_EQ(rootNavigator()->routes().size(), 1u);
     EXPECT_EQ(app.navRevision(), 1);
+}
+
+TEST(RootView, AGroupOpenBelowIsReturnedToNotPushedAgain) {
+    AppState state;
+    VeskApp app(state);
+    notifLookups().groupExists = [](std::string) -> QCoro::Task<bool> { co_return true; };
+    NavStack* stack = rootNavigator();
+    openChatFor("group:g1");
+    ASSERT_TRUE(test::spinUntil([&] { return stack->routes().size() == 2; }));
+    stack->push(std::make_shared<Route>(Route::Kind::page, new QWidget));
+    openChatFor("group:g1");
+    ASSERT_TRUE(test::spinUntil([&] { return stack->routes().size() == 2; }));
+    EXPECT_EQ(pageTag(stack->current()->content()), "group:g1");
+    openChatList();
+    EXPECT_EQ(stack->routes().size(), 1u);
+    notifLookups() = {};
 }
 
 TEST(RootView, ABootAgainstABrokenEngineEndsOnTheFailurePage) {
