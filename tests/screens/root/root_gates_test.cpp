@@ -57,6 +57,7 @@ protected:
     GatesTest() : scoped(clock) {
         OnboardingGate::resetSplashForTests();
         setDocumentsFolder(f.docs);
+        setDesktopFlag(false);  // a phone in the back: the boot waits for the window
     }
     ~GatesTest() override {
         rootScreens() = {};
@@ -210,6 +211,7 @@ TEST(RootView, ABootAgainstABrokenEngineEndsOnTheFailurePage) {
     EXPECT_FALSE(state.booting);
     EXPECT_FALSE(state.ready);
     setDocumentsFolder({});
+    setDesktopFlag(false);
 }
 
 }  // namespace
