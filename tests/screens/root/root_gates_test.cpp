@@ -16,6 +16,9 @@
 #include "app/state/app_state_notif.h"
 #include "screens/root/root_notif.h"
 #include "screens/root/root_pages.h"
+#include "screens/root/root_start.h"
+#include "app/state/app_state_start.h"
+#include "core/runtime/channels.h"
 #include "screens/root/vesk_app.h"
 #include "support/event_loop.h"
 
@@ -212,6 +215,39 @@ TEST(RootView, ABootAgainstABrokenEngineEndsOnTheFailurePage) {
     EXPECT_FALSE(state.ready);
     setDocumentsFolder({});
     setDesktopFlag(false);
+}
+
+// The program's own start: the one state, the root view, the boot it asks
+// for, the timers and the job channel; Tor is answered by the test.
+TEST(ProgramStart, StartsToTheRootViewAndBootsWithItsTimersRunning) {
+    test::LockFixture f;
+    f.keys->write("bridge_mode", "direct");
+    test::LockFixture::put(f.temp + "/vn_left.wav", "pcm");
+    AppState& state = appState();
+    state.boot().steps().startEngineIn = [](std::string) -> QCoro::Task<std::string> {
+        co_return std::string("error: no tor in tests");
+    };
+    RootStart start;
+    start.app.folders = {f.docs, f.support, f.temp};
+    VeskApp* window = nullptr;
+    [](RootStart s, VeskApp*& w) -> QCoro::Task<> {
+        auto opening = bootApp(std::move(s));
+        w = co_await std::move(opening);
+    }(std::move(start), window);
+    ASSERT_TRUE(test::spinUntil([&] { return window != nullptr; }, 30s));
+    std::unique_ptr<VeskApp> owned(window);
+    EXPECT_EQ(window, liveRoot());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(test::spinUntil([&] { return state.ready && state.signalReady.isCompleted(); }, 60s))
+        << state.bootError.value_or("");
+    EXPECT_TRUE(state.boot().timersRunning());
+    EXPECT_FALSE(test::LockFixture::there(f.temp + "/vn_left.wav"));
+    EXPECT_TRUE(ChannelRegistry::instance().invoke("vesk/job", "drain", Json("x")).is_null());
+    // Past the splash hold the first run shows onboarding.
+    ASSERT_TRUE(test::spinUntil([&] { return window->onboardingGate()->shown() == GateScreen::onboarding; }, 10s));
+    state.wipeBegun = true;  // the timers of the leaked state stand still from here
+    setDesktopFlag(false);
+    setDocumentsFolder({});
 }
 
 }  // namespace
