@@ -324,12 +324,14 @@ QCoro::Task<> AppStateBoot::runBoot() {
                 traceFailure("signal", "store not opened", e);
             }
             if (alive.expired()) co_return;
+            self.signalBooting_ = false;
             self.state_.signalReady.complete();
             if (SignalSession::global().bootstrapped()) {
                 auto after = quietly(self.steps_.afterSignal, "signal", "held strangers not let in");
                 co_await std::move(after);
             }
         };
+        signalBooting_ = true;
         runDetached(signal(*this, alive_));
     } else {
         s.signalReady.complete();
@@ -438,9 +440,11 @@ void AppStateBoot::startTimers(VeskEngine&) {
 }
 
 QCoro::Task<> AppStateBoot::bootSignal() {
+    std::weak_ptr<int> alive = alive_;
     VeskDb& db = live();
     auto restoredRead = readPreference("signal.restored");
     const bool restored = preferenceTrue(co_await std::move(restoredRead));
+    if (alive.expired()) co_return;
     std::optional<std::int64_t> restoredFrom;
     if (restored) {
         auto fromRead = readPreference("signal.restored_from");
@@ -451,7 +455,7 @@ QCoro::Task<> AppStateBoot::bootSignal() {
             }
         }
     }
-    if (!state_.mainKeys) co_return;
+    if (alive.expired() || !state_.mainKeys) co_return;
     auto xPrivBytes = hexDecode(state_.mainKeys->xPriv);
     LsBytes xPriv(xPrivBytes.begin(), xPrivBytes.end());
     sodium_memzero(xPrivBytes.data(), xPrivBytes.size());
@@ -459,7 +463,7 @@ QCoro::Task<> AppStateBoot::bootSignal() {
     LsBytes xPub(xPubBytes.begin(), xPubBytes.end());
     auto booting = SignalSession::global().bootstrap(db, std::move(xPriv), std::move(xPub), restored, restoredFrom);
     co_await std::move(booting);
-    if (restored) {
+    if (restored && !alive.expired()) {
         auto removing = removePreferences({"signal.restored", "signal.restored_from"});
         co_await std::move(removing);
     }

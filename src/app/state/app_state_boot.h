@@ -128,6 +128,8 @@ public:
 
     // The Signal bootstrap over the live database; never raises.
     QCoro::Task<> bootSignal();
+    // The bootstrap that boot started still runs.
+    bool signalBooting() const { return signalBooting_; }
 
     // Bytes of a hexadecimal text, two digits a byte; a trailing odd digit is
     // ignored, and so is anything from the first pair that is not hex.
@@ -171,6 +173,7 @@ private:
     BootSteps steps_;
     TimerRecord record_;
     VeskEngine* engine_ = nullptr;
+    bool signalBooting_ = false;
     struct Timers;
     std::unique_ptr<Timers> timers_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -55,7 +55,9 @@ protected:
             e = true;
         }(state, ended);
         // The Signal bootstrap runs beside the boot; it has ended too before the test goes on.
-        return test::spinUntil([&] { return ended && state.signalReady.isCompleted(); }, 60s) && state.ready;
+        return test::spinUntil([&] { return ended && state.signalReady.isCompleted() && !state.boot().signalBooting(); },
+                               60s) &&
+               state.ready;
     }
 
     test::LockFixture f;
@@ -132,7 +134,7 @@ TEST_F(BootTest, AMissingLibraryFailsTheBootAndARetryBootsAgain) {
             co_await std::move(retrying);
             e = true;
         }(*state, ended);
-        ASSERT_TRUE(test::spinUntil([&] { return ended; }, 60s));
+        ASSERT_TRUE(test::spinUntil([&] { return ended && !state->boot().signalBooting(); }, 60s));
         EXPECT_TRUE(state->ready) << state->bootError.value_or("");
         EXPECT_FALSE(state->bootError);
     }
