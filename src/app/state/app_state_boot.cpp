@@ -15,6 +15,7 @@
 #include "app/signal/signal_session.h"
 #include "app/state/app_state.h"
 #include "app/state/app_state_bridges.h"
+#include "app/state/app_state_start.h"
 #include "core/runtime/trace.h"
 #include "core/runtime/worker.h"
 #include "core/store/key_store.h"
@@ -231,7 +232,21 @@ QCoro::Task<> AppStateBoot::runBoot() {
         ZenfaSignal::shared();
     VeskEngine& eng = *engine_;
 
-    startDetached(steps_.openContainers, "boot", "containers not opened");
+    // The files of containers that cannot be in use go before any extra
+    // database opens; then the containers open beside the rest of the boot.
+    auto opening = [](AppStateBoot& self, std::weak_ptr<int> alive) -> QCoro::Task<> {
+        auto sweeping = sweepContainersAtStart();
+        co_await std::move(sweeping);
+        if (alive.expired()) co_return;
+        try {
+            auto running = must(self.steps_.openContainers);
+            co_await std::move(running);
+        } catch (const std::exception& e) {
+            if (!alive.expired()) traceFailure("boot", "containers not opened", e);
+        }
+        if (!alive.expired()) self.state_.containersOpened.complete();
+    };
+    runDetached(opening(*this, alive_), noting("boot", "containers not opened"));
     VeskDb& db = live();
     auto loading = db.loadIdentity();
     std::optional<RowMap> row = co_await std::move(loading);

@@ -38,7 +38,9 @@ struct BootSteps {
     std::function<void()> signalLibrary;
 
     // --- the boot sequence ---
-    Step openContainers;  // started, not awaited; completes `containersOpened`
+    // Started, not awaited, after the sweep of unused containers; then
+    // `containersOpened` completes.
+    Step openContainers;
     Step readDecoyMark;
     Step linkHoldAtStart;
     Step loadRouter;

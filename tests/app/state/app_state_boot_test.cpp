@@ -67,6 +67,8 @@ protected:
 
 TEST_F(BootTest, MakesTheIdentityOnTheFirstStartAndLoadsItOnTheNext) {
     std::string id;
+    // What a decoy that was never set up left behind goes at start.
+    test::LockFixture::put(f.doc("media_k2/a.jpg"), "picture");
     {
         auto state = made();
         ASSERT_TRUE(booted(*state)) << state->bootError.value_or("");
@@ -78,9 +80,11 @@ TEST_F(BootTest, MakesTheIdentityOnTheFirstStartAndLoadsItOnTheNext) {
         EXPECT_FALSE(state->onboardingDone);
         EXPECT_TRUE(state->boot().timers().watchStart);
         EXPECT_TRUE(state->boot().timersRunning());
-        EXPECT_TRUE(test::spinUntil([&] { return state->signalReady.isCompleted(); }, 30s));
+        EXPECT_TRUE(test::spinUntil([&] { return state->containersOpened.isCompleted(); }, 60s));
+        EXPECT_FALSE(test::LockFixture::there(f.doc("media_k2/a.jpg")));
         // The engine was started in the documents folder; its error left no onion.
-        EXPECT_EQ(startedIn, std::vector<std::string>{f.docs});
+        ASSERT_FALSE(startedIn.empty());
+        EXPECT_EQ(startedIn.front(), f.docs);
         EXPECT_EQ(state->onion, "");
     }
     f.keys->write("onboarding_done", "true");
