@@ -83,16 +83,27 @@ std::string sinceText(std::int64_t startedSteady) {
 
 bool usableStart(const std::string& answer) { return !answer.empty() && answer.rfind("error", 0) != 0; }
 
+int& tidyShreds() {
+    static int running = 0;
+    return running;
+}
+
 // Shreds the files one after another in the background.
 void shredInTurn(std::vector<std::string> files, std::string area) {
     if (files.empty()) return;
-    auto run = [](std::vector<std::string> paths) -> QCoro::Task<> {
-        for (auto& path : paths) {
-            auto shredding = shredFile(path);
-            co_await std::move(shredding);
+    auto run = [](std::vector<std::string> paths, std::string area) -> QCoro::Task<> {
+        try {
+            for (auto& path : paths) {
+                auto shredding = shredFile(path);
+                co_await std::move(shredding);
+            }
+        } catch (const std::exception& e) {
+            traceFailure(area, "not shredded", e);
         }
+        --tidyShreds();
     };
-    runDetached(run(std::move(files)), noting(std::move(area), "not shredded"));
+    ++tidyShreds();
+    runDetached(run(std::move(files), std::move(area)));
 }
 
 // Positions of `positions` that lie inside the poll, as the poll's places, ascending.
@@ -111,6 +122,8 @@ std::vector<std::shared_ptr<Completer>>& afterPoll() {
 }
 
 }  // namespace
+
+bool tidyShredding() { return tidyShreds() > 0; }
 
 bool ticksStopped(const AppState& state) { return wipeBegun() || state.wipeBegun; }
 

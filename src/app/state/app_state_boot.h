@@ -181,6 +181,9 @@ private:
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
+// Files that a start-up tidy listed are still being shredded.
+bool tidyShredding();
+
 // True when work that ticks must stand still: a wipe has begun.
 bool ticksStopped(const AppState& state);
 

@@ -55,8 +55,12 @@ protected:
             e = true;
         }(state, ended);
         // The Signal bootstrap runs beside the boot; it has ended too before the test goes on.
-        return test::spinUntil([&] { return ended && state.signalReady.isCompleted() && !state.boot().signalBooting(); },
-                               60s) &&
+        return test::spinUntil(
+                   [&] {
+                       return ended && state.signalReady.isCompleted() && !state.boot().signalBooting() &&
+                              (state.bootError || state.containersOpened.isCompleted());
+                   },
+                   60s) &&
                state.ready;
     }
 
@@ -138,7 +142,8 @@ TEST_F(BootTest, AMissingLibraryFailsTheBootAndARetryBootsAgain) {
             co_await std::move(retrying);
             e = true;
         }(*state, ended);
-        ASSERT_TRUE(test::spinUntil([&] { return ended && !state->boot().signalBooting(); }, 60s));
+        ASSERT_TRUE(test::spinUntil(
+            [&] { return ended && !state->boot().signalBooting() && state->containersOpened.isCompleted(); }, 60s));
         EXPECT_TRUE(state->ready) << state->bootError.value_or("");
         EXPECT_FALSE(state->bootError);
     }
@@ -185,7 +190,10 @@ TEST_F(BootTest, TheTimersTickWithTheirPeriodsAndStandStillOnceAWipeBegan) {
     EXPECT_EQ(ticked().sweepTicks - sweep0, 2);
     EXPECT_EQ(beats - beats0, 10);
     EXPECT_EQ(unseals - unseals0, 10);
-    EXPECT_EQ(burns, 2);
+    // Every sweep tick burns once.
+    test::spinUntil([&] { return burns == ticked().sweepTicks; });
+    EXPECT_EQ(burns, ticked().sweepTicks);
+    const int burnsBefore = burns;
 
     state->wipeBegun = true;
     clock.advance(10s);
@@ -193,7 +201,7 @@ TEST_F(BootTest, TheTimersTickWithTheirPeriodsAndStandStillOnceAWipeBegan) {
     EXPECT_EQ(ticked().watchTicks - watch0, 10);
     EXPECT_EQ(ticked().sweepTicks - sweep0, 2);
     EXPECT_EQ(beats - beats0, 10);
-    EXPECT_EQ(burns, 2);
+    EXPECT_EQ(burns, burnsBefore);
 }
 
 TEST_F(BootTest, TwelveFailedBurnSweepsInARowShowOneToast) {
@@ -239,7 +247,7 @@ TEST_F(BootTest, TheTidyShredsOldUnnamedMediaUnlessTheVaultRepairFailed) {
     repairFails = false;
     test::awaitTask(state->boot().tidyAtStart(now));
     EXPECT_EQ(swept, 1);
-    EXPECT_TRUE(test::spinUntil([&] { return !test::LockFixture::there(media + "/old.jpg"); }));
+    EXPECT_TRUE(test::spinUntil([&] { return !test::LockFixture::there(media + "/old.jpg") && !tidyShredding(); }));
     EXPECT_TRUE(test::LockFixture::there(media + "/young.jpg"));
 }
 
