@@ -3,6 +3,7 @@
 #include "app/db/vesk_db.h"
 #include "app/engine/vesk_engine.h"
 #include "app/lock/vesk_container.h"
+#include "app/session/session.h"
 #include "app/state/app_state_boot.h"
 #include "app/state/app_state_bridges.h"
 #include "app/state/app_state_contacts.h"
@@ -36,7 +37,6 @@ AppState::AppState(VeskEngine* engine)
 
 AppState::~AppState() {
     setMainKeys(std::nullopt);
-    if (everyday_ && liveVeskDb() == everyday_.get()) liveVeskDb() = nullptr;
     if (globalState == this) {
         globalState = nullptr;
         everydayHeld() = [] { return false; };
@@ -47,12 +47,7 @@ AppState* AppState::global() { return globalState; }
 
 VeskEngine& AppState::engine() const { return engine_ ? *engine_ : VeskEngine::instance(); }
 
-VeskDb& AppState::everydayDb() {
-    if (VeskDb* live = liveVeskDb()) return *live;
-    if (!everyday_) everyday_ = std::make_unique<VeskDb>(VeskContainer::everyday, documentsFolder());
-    liveVeskDb() = everyday_.get();
-    return *everyday_;
-}
+VeskDb& AppState::everydayDb() { return *zenfa::everydayDb(); }
 
 void AppState::setMainKeys(std::optional<MainKeys> keys) {
     if (mainKeys) {

@@ -45,9 +45,9 @@ public:
     const AppStateBridges& bridges() const { return *bridges_; }
     AppStateContacts& contacts() { return *contacts_; }
     AppStateBoot& boot() { return *boot_; }
+    class AppStateSession& session();  // made on first use
 
-    // The everyday database of this run: the one the database core knows as
-    // live when it was set, else one this state makes on first use (no I/O).
+    // The everyday database of this run (the data view's, made on first use; no I/O).
     VeskDb& everydayDb();
 
     // A peer's identity key was seen to change.
@@ -140,7 +140,7 @@ private:
     std::unique_ptr<AppStateBridges> bridges_;
     std::unique_ptr<AppStateContacts> contacts_;
     std::unique_ptr<AppStateBoot> boot_;
-    std::unique_ptr<VeskDb> everyday_;
+    std::shared_ptr<class AppStateSession> session_;
 };
 
 // The lock state's stored quiet mark, given the value of "vesk.lock.state":

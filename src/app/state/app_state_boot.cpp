@@ -12,6 +12,7 @@
 #include "app/lock/vesk_container.h"
 #include "app/lock/wipe.h"
 #include "app/lock/within.h"
+#include "app/session/app_state_session.h"
 #include "app/signal/signal_session.h"
 #include "app/state/app_state.h"
 #include "app/state/app_state_bridges.h"
@@ -133,6 +134,7 @@ struct AppStateBoot::Timers {
 
 AppStateBoot::AppStateBoot(AppState& state) : state_(state), timers_(std::make_unique<Timers>()) {
     steps_.signalBoot = [this] { return bootSignal(); };
+    steps_.openContainers = [this] { return state_.session().openContainers(); };
     steps_.startEngineIn = [this](std::string folder) { return engine().startListenerBg(std::move(folder)); };
     steps_.takeTorStatus = [this](const std::string& report) {
         state_.torStatus = usableStart(report) ? report : "off";

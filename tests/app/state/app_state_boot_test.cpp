@@ -13,6 +13,7 @@
 #include "app/lock/lock_fixture.h"
 #include "app/lock/vesk_container.h"
 #include "app/lock/wipe.h"
+#include "app/session/session.h"
 #include "app/state/app_state.h"
 #include "app/state/app_state_start.h"
 #include "core/native/native_libs.h"
@@ -30,11 +31,15 @@ class BootTest : public ::testing::Test {
 protected:
     BootTest() {
         setDocumentsFolder(f.docs);
+        setEverydayDb(nullptr);  // a new process: the database is made afresh in this folder
         // A fresh install that already chose its bridges, so the boot does not
         // wait for the first-run question.
         f.keys->write("bridge_mode", "direct");
     }
-    ~BootTest() override { setDocumentsFolder({}); }
+    ~BootTest() override {
+        setEverydayDb(nullptr);
+        setDocumentsFolder({});
+    }
 
     std::unique_ptr<AppState> made() {
         auto state = std::make_unique<AppState>();
@@ -92,6 +97,7 @@ TEST_F(BootTest, MakesTheIdentityOnTheFirstStartAndLoadsItOnTheNext) {
         EXPECT_EQ(state->onion, "");
     }
     f.keys->write("onboarding_done", "true");
+    setEverydayDb(nullptr);
     auto again = made();
     ASSERT_TRUE(booted(*again)) << again->bootError.value_or("");
     EXPECT_EQ(again->myId, id);

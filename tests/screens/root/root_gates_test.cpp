@@ -13,6 +13,7 @@
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
 #include "l10n/desktop_flag.h"
+#include "app/session/session.h"
 #include "app/state/app_state_notif.h"
 #include "screens/root/root_notif.h"
 #include "screens/root/root_pages.h"
@@ -223,6 +224,7 @@ TEST(ProgramStart, StartsToTheRootViewAndBootsWithItsTimersRunning) {
     test::LockFixture f;
     f.keys->write("bridge_mode", "direct");
     test::LockFixture::put(f.temp + "/vn_left.wav", "pcm");
+    setEverydayDb(nullptr);
     AppState& state = appState();
     state.boot().steps().startEngineIn = [](std::string) -> QCoro::Task<std::string> {
         co_return std::string("error: no tor in tests");
@@ -247,6 +249,7 @@ TEST(ProgramStart, StartsToTheRootViewAndBootsWithItsTimersRunning) {
     ASSERT_TRUE(test::spinUntil([&] { return window->onboardingGate()->shown() == GateScreen::onboarding; }, 10s));
     state.wipeBegun = true;  // the timers of the leaked state stand still from here
     setDesktopFlag(false);
+    setEverydayDb(nullptr);
     setDocumentsFolder({});
 }
 
