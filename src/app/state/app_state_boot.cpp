@@ -547,8 +547,8 @@ QCoro::Task<> AppStateBoot::tidyAtStart(std::int64_t bootTime) {
 QCoro::Task<> AppStateBoot::relayDrained() {
     auto waiter = std::make_shared<Completer>();
     afterPoll().push_back(waiter);
-    auto waiting = waiter->wait();
-    co_await std::move(waiting);
+    Completer held = *waiter;
+    co_await held;
 }
 
 QCoro::Task<> AppStateBoot::relayPollTick() {

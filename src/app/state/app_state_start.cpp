@@ -35,7 +35,10 @@ bool voiceLeftover(const std::string& name) {
 void wireLockState(AppState& state) {
     try {
         LockState& lock = lockState();
-        lock.containersOpened = [&state]() { return state.containersOpened.wait(); };
+        lock.containersOpened = [&state]() -> QCoro::Task<> {
+            Completer opened = state.containersOpened;
+            co_await opened;
+        };
         lock.tellEngineDecoy = state.tellEngineDecoy;
         lock.pickerCopiesSweep = [] { return dropOpenCopies(); };
         QObject::connect(&lock, &LockState::changed, &state, [&state, &lock] {
