@@ -1,0 +1,38 @@
+// Pieces shared by the computer's lock and passphrase pages: the column they
+// stand in, their title, body and small texts, and the message line.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include <QString>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "widgets/kit/kit_text.h"
+
+namespace zenfa::desk {
+
+inline QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// The page's middle column, at most 420 wide: flexible space above (`above`)
+// and below (`below`) in the given weights.
+class LockColumn : public QWidget {
+public:
+    LockColumn(int above, int below, QWidget* parent = nullptr);
+    // Drops what the column holds and starts it empty.
+    QVBoxLayout* restart();
+    QWidget* content() const { return content_; }
+
+private:
+    QWidget* content_ = nullptr;
+    QVBoxLayout* inner_ = nullptr;
+};
+
+kit::KitText* lockTitle(const QString& text);
+kit::KitText* lockBody(const QString& text);
+kit::KitText* lockSmall(const QString& text);
+// The message in the error colour, centred; an empty line 14 high without one.
+QWidget* messageLine(const std::optional<QString>& message);
+
+}  // namespace zenfa::desk
