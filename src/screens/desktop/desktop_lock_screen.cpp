@@ -348,6 +348,7 @@ void DesktopLockScreen::rebuild() {
         break;
     }
 
+    column_->showAll();
     if (pass_) {
         pass_->setText(passKept);
         if (repeat_) repeat_->setText(repeatKept);

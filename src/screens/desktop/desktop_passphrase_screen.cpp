@@ -181,6 +181,7 @@ void DesktopPassphraseScreen::rebuild() {
             col->addWidget(primary(qs(t.desktopLockAddPassphrase()), [this] { open(Form::add); }));
             col->addWidget(desk::lockSmall(qs(t.desktopLockWithoutPassphrase())));
         }
+        column_->showAll();
         return;
     }
 
@@ -212,6 +213,7 @@ void DesktopPassphraseScreen::rebuild() {
     col->addWidget(outlined(qs(t.commonCancel()), [this] { cancel(); }));
     col->addWidget(desk::lockSmall(qs(form_ == Form::remove ? t.desktopLockWithoutPassphrase() : t.desktopLockHonest())));
 
+    column_->showAll();
     kit::SecretField* after[3] = {current_.data(), next_.data(), repeat_.data()};
     for (int i = 0; i < 3; ++i)
         if (after[i]) after[i]->setText(kept[i]);

@@ -31,7 +31,7 @@ DesktopStopPage::DesktopStopPage(DesktopStop stop, QWidget* parent) : QWidget(pa
     middle->addStretch(1);
     const QString text = desktopStopText(stop);
     const VeskTextStyle style = VeskType::sans({.height = 1.45, .size = 15});
-    auto* line = new kit::KitText(text, style.font(), ColourRole(VeskColors::text), 12, style.lineHeightPx(),
+    auto* line = new kit::KitText(text, style.font(), ColourRole(VeskColors::text), 12, 1.45,
                                   Qt::AlignHCenter);
     line->setObjectName("reason");
     line->setMaximumWidth(420);

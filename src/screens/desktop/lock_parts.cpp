@@ -41,6 +41,11 @@ QVBoxLayout* LockColumn::restart() {
     return inner_;
 }
 
+void LockColumn::showAll() {
+    for (int i = 0; i < inner_->count(); ++i)
+        if (QWidget* w = inner_->itemAt(i)->widget()) w->show();
+}
+
 kit::KitText* lockTitle(const QString& text) {
     auto* title = new kit::KitText(text, VeskType::serif(26).font(), ColourRole(VeskColors::text), 3, 0, Qt::AlignLeft);
     title->setAccessibleName(text);
@@ -50,12 +55,12 @@ kit::KitText* lockTitle(const QString& text) {
 
 kit::KitText* lockBody(const QString& text) {
     const VeskTextStyle style = VeskType::sans({.size = 14});
-    return new kit::KitText(text, style.font(), ColourRole(VeskColors::text2), 12, style.lineHeightPx());
+    return new kit::KitText(text, style.font(), ColourRole(VeskColors::text2), 12, 1.5);
 }
 
 kit::KitText* lockSmall(const QString& text) {
     const VeskTextStyle style = VeskType::sans({.size = 12});
-    return new kit::KitText(text, style.font(), ColourRole(VeskColors::text3), 8, style.lineHeightPx());
+    return new kit::KitText(text, style.font(), ColourRole(VeskColors::text3), 8, 1.5);
 }
 
 QWidget* messageLine(const std::optional<QString>& message) {

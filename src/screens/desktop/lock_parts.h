@@ -23,6 +23,8 @@ public:
     // Drops what the column holds and starts it empty.
     QVBoxLayout* restart();
     QWidget* content() const { return content_; }
+    // Shows what the column was given at once, rather than on the next turn.
+    void showAll();
 
 private:
     QWidget* content_ = nullptr;

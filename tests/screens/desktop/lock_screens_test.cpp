@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 #include "desktop/vault/vault_fixture.h"
@@ -29,10 +30,21 @@ const QString kReferences = QString::fromStdString(sourcePath("tests/screens/des
 
 QString qs(std::string_view t) { return QString::fromUtf8(t.data(), qsizetype(t.size())); }
 
+// Types the text as key events, one per code point (beyond ASCII too).
+void typeKeys(QWidget* target, const QString& text) {
+    for (const uint cp : text.toUcs4()) {
+        const QString one = QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1);
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, one);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, one);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+    }
+}
+
 // Types into a field as keys, then presses Return.
 void typeAndReturn(kit::SecretField* field, const QString& text) {
     ASSERT_NE(field, nullptr);
-    QTest::keyClicks(field->edit(), text);
+    typeKeys(field->edit(), text);
     QTest::keyClick(field->edit(), Qt::Key_Return);
 }
 
@@ -53,8 +65,8 @@ QList<kit::VeskGhostButton*> outlinedOf(W* screen) {
 
 QStringList textsOf(QWidget* screen) {
     QStringList texts;
-    for (auto* t : screen->findChildren<kit::KitText*>())
-        if (t->isVisible()) texts << t->text();
+    for (auto* w : screen->findChildren<QWidget*>())
+        if (auto* t = dynamic_cast<kit::KitText*>(w); t && t->isVisible()) texts << t->text();
     return texts;
 }
 
@@ -120,7 +132,7 @@ TEST_F(LockScreens, FirstRunWithAPassphraseTypedByKeys) {
 
     // Eleven code points are too few, however many bytes they take.
     const QString eleven = QString::fromUtf8("ééééééééééé");
-    QTest::keyClicks(s->passField()->edit(), eleven);
+    typeKeys(s->passField()->edit(), eleven);
     QTest::keyClick(s->passField()->edit(), Qt::Key_Return);  // moves on to the repeat field
     EXPECT_TRUE(s->repeatField()->edit()->hasFocus());
     typeAndReturn(s->repeatField(), eleven);
@@ -146,7 +158,7 @@ TEST_F(LockScreens, BackReturnsToTheChoiceAndClearsTheFields) {
     auto* s = show(&seal_);
     ASSERT_TRUE(settle([&] { return s->view() == View::choose; }));
     s->toNewPass();
-    QTest::keyClicks(s->passField()->edit(), "typed so far");
+    typeKeys(s->passField()->edit(), "typed so far");
     s->back();
     EXPECT_EQ(s->view(), View::choose);
     s->toNewPass();
@@ -346,7 +358,7 @@ TEST_F(PassphrasePage, ChangeChecksTheNewPassphraseThenTheCurrentOne) {
     EXPECT_EQ(p->newField()->text(), next);
     EXPECT_EQ(p->repeatField()->text(), next);
 
-    QTest::keyClicks(p->currentField()->edit(), "the current passphrase");
+    typeKeys(p->currentField()->edit(), "the current passphrase");
     p->submit();
     ASSERT_TRUE(spinUntil([&] { return p->form() == Form::none; }));
     EXPECT_EQ(state_->passphrase, next.toStdString());
