@@ -89,7 +89,9 @@ QCoro::Task<void> DesktopHost::wipe(bool link) {
     auto bounded = [](const std::function<QCoro::Task<void>()>& hook, std::chrono::milliseconds limit) -> QCoro::Task<void> {
         if (!hook) co_return;
         try {
-            co_await awaitWithin(hook(), Millis(limit.count()), [](std::exception_ptr) {});
+            std::function<void(std::exception_ptr)> quiet = [](std::exception_ptr) {};
+            auto within = awaitWithin(hook(), Millis(limit.count()), std::move(quiet));
+            co_await std::move(within);
         } catch (...) {
         }
     };

@@ -25,7 +25,8 @@ QCoro::Task<QString> sessionPath() {
                                                       id.isEmpty() ? QStringLiteral("GetSessionByPID") : QStringLiteral("GetSession"));
     if (id.isEmpty()) ask << uint(QCoreApplication::applicationPid());
     else ask << QString::fromUtf8(id);
-    QDBusPendingReply<QDBusObjectPath> reply = co_await system.asyncCall(ask, 3000);
+    QDBusPendingCall pending = system.asyncCall(ask, 3000);
+    QDBusPendingReply<QDBusObjectPath> reply = co_await qCoro(pending).waitForFinished();
     co_return reply.isValid() ? reply.value().path() : QString();
 }
 }  // namespace
@@ -66,7 +67,8 @@ QCoro::Task<void> readSessionLock() {
             QDBusMessage ask = QDBusMessage::createMethodCall(kLogin, path, QStringLiteral("org.freedesktop.DBus.Properties"),
                                                               QStringLiteral("Get"));
             ask << QStringLiteral("org.freedesktop.login1.Session") << QStringLiteral("LockedHint");
-            QDBusPendingReply<QDBusVariant> reply = co_await system.asyncCall(ask, 3000);
+            QDBusPendingCall pending = system.asyncCall(ask, 3000);
+    QDBusPendingReply<QDBusVariant> reply = co_await qCoro(pending).waitForFinished();
             if (reply.isValid() && reply.value().variant().typeId() == QMetaType::Bool) {
                 SessionLock::instance().heard(reply.value().variant().toBool());
                 co_return;
@@ -77,7 +79,8 @@ QCoro::Task<void> readSessionLock() {
     if (!session.isConnected()) co_return;
     QDBusMessage ask = QDBusMessage::createMethodCall(kSaver, QStringLiteral("/org/freedesktop/ScreenSaver"), kSaver,
                                                       QStringLiteral("GetActive"));
-    QDBusPendingReply<bool> reply = co_await session.asyncCall(ask, 3000);
+    QDBusPendingCall pending = session.asyncCall(ask, 3000);
+    QDBusPendingReply<bool> reply = co_await qCoro(pending).waitForFinished();
     if (reply.isValid()) SessionLock::instance().heard(reply.value());
 }
 

@@ -56,8 +56,10 @@ struct CallChain::Turn {
         done = true;
         for (auto h : std::exchange(waiters, {})) h.resume();
     }
+    // A plain pointer: the caller's frame keeps the turn alive, and g++ 12
+    // may destroy temporaries of a co_await expression twice.
     struct Awaiter {
-        std::shared_ptr<Turn> turn;
+        Turn* turn;
         bool await_ready() const noexcept { return !turn || turn->done; }
         void await_suspend(std::coroutine_handle<> h) { turn->waiters.push_back(h); }
         void await_resume() const noexcept {}
@@ -70,7 +72,7 @@ QCoro::Task<void> CallChain::inTurn(std::function<QCoro::Task<void>()> call) {
     tail_ = mine;
     // The next call may start once this one ended or its time is up.
     QTimer::singleShot(limit_, [mine] { mine->finish(); });
-    co_await Turn::Awaiter{before};
+    co_await Turn::Awaiter{before.get()};
     std::exception_ptr error;
     try {
         co_await call();
@@ -107,9 +109,11 @@ QCoro::Task<void> QuietLinuxNotifications::show(int id, std::optional<std::strin
     if (!plain) contentsShown_ = true;
     std::string token = payloads_.hide(std::move(payload));
     trace("toast shown");
-    co_await chain_.inTurn([this, id, words = std::move(words), token = std::move(token), silent]() {
+    std::function<QCoro::Task<void>()> call = [this, id, words = std::move(words), token = std::move(token), silent]() {
         return notifyNow(id, words, token, silent);
-    });
+    };
+    auto turn = chain_.inTurn(std::move(call));
+    co_await std::move(turn);
 }
 
 QCoro::Task<void> QuietLinuxNotifications::notifyNow(int id, ToastText words, std::string token, bool silent) {
@@ -124,7 +128,9 @@ QCoro::Task<void> QuietLinuxNotifications::notifyNow(int id, ToastText words, st
          << QString::fromStdString(words.title.value_or("")) << QString::fromStdString(words.body)
          << QStringList{QStringLiteral("default"), QString()} << hints << int(-1);
     trace("toast native call");
-    QDBusPendingReply<uint> reply = co_await QDBusConnection::sessionBus().asyncCall(call, 5000);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusPendingCall pending = bus.asyncCall(call, 5000);
+    QDBusPendingReply<uint> reply = co_await qCoro(pending).waitForFinished();
     trace("toast native back");
     if (!reply.isValid()) {
         trace("toast failed: " + reply.error().name().toStdString());
@@ -135,7 +141,9 @@ QCoro::Task<void> QuietLinuxNotifications::notifyNow(int id, ToastText words, st
 }
 
 QCoro::Task<void> QuietLinuxNotifications::cancel(int id) {
-    co_await chain_.inTurn([this, id] { return closeNow(id); });
+    std::function<QCoro::Task<void>()> call = [this, id] { return closeNow(id); };
+    auto turn = chain_.inTurn(std::move(call));
+    co_await std::move(turn);
 }
 
 QCoro::Task<void> QuietLinuxNotifications::closeNow(int id) {
@@ -146,13 +154,15 @@ QCoro::Task<void> QuietLinuxNotifications::closeNow(int id) {
     shown_.erase(serverId);
     QDBusMessage call = callOf(QStringLiteral("CloseNotification"));
     call << serverId;
-    QDBusPendingReply<> reply = co_await QDBusConnection::sessionBus().asyncCall(call, 5000);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusPendingCall pending = bus.asyncCall(call, 5000);
+    QDBusPendingReply<> reply = co_await qCoro(pending).waitForFinished();
     if (reply.isError()) throw std::runtime_error("the notification was not withdrawn");
 }
 
 QCoro::Task<void> QuietLinuxNotifications::cancelAll() {
     trace("toast clear");
-    co_await chain_.inTurn([this]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> call = [this]() -> QCoro::Task<void> {
         std::vector<int> ids;
         for (const auto& [id, serverId] : serverIds_) ids.push_back(id);
         for (int id : ids) {
@@ -161,7 +171,9 @@ QCoro::Task<void> QuietLinuxNotifications::cancelAll() {
             } catch (...) {
             }
         }
-    });
+    };
+    auto turn = chain_.inTurn(std::move(call));
+    co_await std::move(turn);
 }
 
 void QuietLinuxNotifications::onAction(uint serverId, const QString& action) {

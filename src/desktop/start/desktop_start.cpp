@@ -181,10 +181,16 @@ QCoro::Task<void> DesktopStart::start() {
             if (host_->vaultDrop) host_->vaultDrop();
         } catch (...) {
         }
-        if (host_->sealForget) co_await awaitWithin(host_->sealForget(), Millis(5000), [](std::exception_ptr) {});
+        if (!host_->sealForget) co_return;
+        std::function<void(std::exception_ptr)> quiet = [](std::exception_ptr) {};
+        auto within = awaitWithin(host_->sealForget(), Millis(5000), std::move(quiet));
+        co_await std::move(within);
     };
     wipeHooks().databases = [this]() -> QCoro::Task<void> {
-        if (host_->databaseClose) co_await awaitWithin(host_->databaseClose(), Millis(3000), [](std::exception_ptr) {});
+        if (!host_->databaseClose) co_return;
+        std::function<void(std::exception_ptr)> quiet = [](std::exception_ptr) {};
+        auto within = awaitWithin(host_->databaseClose(), Millis(3000), std::move(quiet));
+        co_await std::move(within);
     };
 
     computerLock_ = std::make_unique<DesktopComputerLock>(*vault_, seal_ && seal_->works() ? seal_.get() : nullptr);
@@ -309,12 +315,13 @@ QCoro::Task<void> DesktopStart::openSeal() {
     runDetached(
         [](std::shared_ptr<SealedFileSystem> fs, std::string docs, std::string support,
            std::chrono::system_clock::time_point before) -> QCoro::Task<void> {
-            co_await workOnWorker([fs, docs, support, before] {
+            auto work = workOnWorker([fs, docs, support, before] {
                 sealed_setup::dropCarryLeft(*fs, docs, before, false);
                 for (const std::string& folder :
                      {support, joinPath(docs, "restore_stage"), joinPath(docs, "restore_hidden")})
                     sealed_setup::dropCarryLeft(*fs, folder, before);
             });
+            co_await std::move(work);
         }(sealed, docs, support, before),
         [](std::exception_ptr) {});
     sealed_setup::makePlaceholders(docs);
@@ -336,10 +343,12 @@ QCoro::Task<void> DesktopStart::sweepArea(std::string suffix, std::vector<std::s
     auto fs = std::dynamic_pointer_cast<SealedFileSystem>(files().shared());
     if (!fs) co_return;
     try {
-        for (const std::string& folder : folders)
-            co_await workOnWorker([fs, folder] {
+        for (const std::string& folder : folders) {
+            auto work = workOnWorker([fs, folder] {
                 if (fs->exists(folder)) sealed_setup::sealPlainUnder(*fs, folder);
             });
+            co_await std::move(work);
+        }
         co_await vault_->write(sealed_setup::sweptEntry(suffix), "1");
         swept_.insert(suffix);
         areas_->markAllSealed(suffix);
