@@ -9,10 +9,18 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 include(ZenfaTestPaths)
 
+option(ZENFA_TESTS_UNOPTIMISED "Compile test programs without optimisation in Debug builds" ON)
+
 function(zenfa_add_test_suite name)
   cmake_parse_arguments(ARG "GUI;PLAIN;AUTOMOC" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   zenfa_target_defaults(${name})
+  # Test programs are thin callers of the code they test: compiled without
+  # optimisation their sources build in half the time, while the libraries
+  # under test keep the build's own level.
+  if(ZENFA_TESTS_UNOPTIMISED)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  endif()
   if(ARG_AUTOMOC)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
   endif()
@@ -36,4 +44,21 @@ function(zenfa_add_test_suite name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${ARG_LABELS}")
+endfunction()
+
+# zenfa_add_fuzz_replay(<target> TEST <name> CORPUS <folder> SOURCES <files...> LIBS <targets...>)
+# A fuzz target built as a plain driver that replays its kept corpus, so every
+# build runs it (each area's fuzz/build_fuzzer.sh builds it with libFuzzer).
+function(zenfa_add_fuzz_replay target)
+  cmake_parse_arguments(ARG "" "TEST;CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES}
+                 ${CMAKE_SOURCE_DIR}/tests/native/zenfa_signal/fuzz/replay_main.cpp)
+  zenfa_target_defaults(${target})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+  get_property(native_targets GLOBAL PROPERTY ZENFA_NATIVE_LIBRARIES)
+  if(native_targets)
+    add_dependencies(${target} ${native_targets})
+  endif()
+  add_test(NAME ${ARG_TEST} COMMAND ${target} ${ARG_CORPUS})
 endfunction()

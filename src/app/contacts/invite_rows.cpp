@@ -262,10 +262,7 @@ std::vector<std::pair<std::string, std::string>> rosterInviteHolders(RowSql& db,
 }
 
 std::set<std::string> rosterInvitesToPass(RowSql& db) {
-    std::set<std::string> out;
-    for (const auto& row : db.query("SELECT DISTINCT group_id FROM roster_invites WHERE pushed IN (0, 2)"))
-        out.insert(rowTextOr(row, "group_id"));
-    return out;
+    return db.texts("SELECT DISTINCT group_id FROM roster_invites WHERE pushed IN (0, 2)");
 }
 
 void rosterInvitesPassed(RowSql& db, const std::string& groupId, const std::vector<RosterInviteRow>& rows) {

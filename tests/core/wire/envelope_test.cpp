@@ -21,7 +21,8 @@ TEST(EnvelopeWriter, BareTextHasTextTimeAndOpusInOrder) {
     EXPECT_EQ(wrapMessage("hé \"q\"\n", {.writtenAt = 5}), "vesk/1:{\"m\":\"hé \\\"q\\\"\\n\",\"w\":5,\"op\":1}");
 }
 
-TEST(EnvelopeWriter, KeysComeInTheFixedOrder) {
+// Options with every side key set.
+WrapOptions everySideKey() {
     WrapOptions o;
     o.album = AlbumTag{"0123456789abcdef", 3, 1, false};
     o.burnSeconds = 30;
@@ -66,6 +67,11 @@ TEST(EnvelopeWriter, KeysComeInTheFixedOrder) {
     o.vote = VoteFrame{"pl1", Json::array({1}), 2};
     o.writtenAt = 9;
     o.zipGlance = ZipGlance{2, 10, {{"a", 1}}, false};
+    return o;
+}
+
+TEST(EnvelopeWriter, KeysComeInTheFixedOrder) {
+    WrapOptions o = everySideKey();
     std::vector<std::string> keys;
     Json written = *parseJsonObject(body(wrapMessage("hi", o)));
     for (auto& [k, v] : written.items()) keys.push_back(k);
@@ -97,50 +103,17 @@ TEST(EnvelopeWriter, LeavesOutWhatIsNotSet) {
 }
 
 TEST(EnvelopeReader, EverySideKeyComesBack) {
-    WrapOptions o;
+    WrapOptions o = everySideKey();
     o.album = AlbumTag{"0123456789abcdef0123", 3, 2, false};
-    o.burnSeconds = 30;
-    o.canResend = true;
     o.chunkIndex = 1;
-    o.chunkTotal = 4;
-    o.deliveredUid = "d1";
-    o.drop = DropFrame{"f1", std::string(32, 'a'), std::string(64, 'b'), 10, 1, std::string(64, 'c'), std::string(64, 'd')};
-    o.edit = EditFrame{"e1", "new"};
-    o.endNotice = true;
-    o.fileB64 = "Zg==";
-    o.fileName = "a.txt";
-    o.gif = true;
+    o.drop->token = std::string(64, 'd');
     o.groupControl = GroupControl{.type = "add", .members = std::vector<std::string>{"a"}};
-    o.groupId = "g1";
     o.groupShots = GroupShotsWord{true, true, 1'700'000'000'000};
-    o.imageB64 = "aQ==";
-    o.intro = IntroFrame{"h1", "o1", "x1", "e1", 3, "fc1", "Ann"};
-    o.mediaId = "m1";
-    o.msgUid = "u1";
-    o.need = NeedFrame{"m1", {1, 2}};
-    o.pin = PinFrame{"p1", true};
-    o.poll = Json{{"o", {"a", "b"}}};
-    o.pollClose = PollCloseFrame{"pl1", Json{{"v", {0}}}};
-    o.powBitsUsed = 20;
-    o.powNonce = 77;
-    o.preview = TextMap{{"t", "title"}};
-    o.reaction = ReactionFrame{"r1", "+"};
-    o.replyTo = "q1";
+    o.intro->firstContact = "fc1";
+    o.pin->pinned = true;
     o.roster = Json::array({"a", 5});
     o.rosterParticipants = Json::array({Json{{"h", "a"}, {"n", 2}}});
-    o.secure = true;
-    o.sender = SenderInfo{"me", "ed", "on", "xp", 7};
-    o.shotsNudge = true;
-    o.silent = true;
-    o.spoiler = true;
-    o.sticker = "cats:3:1";
-    o.supporterBadge = "gold";
-    o.unsend = "un1";
-    o.voice = true;
-    o.voiceDisguised = true;
-    o.vote = VoteFrame{"pl1", Json::array({1}), 2};
-    o.writtenAt = 9;
-    o.zipGlance = ZipGlance{2, 10, {{"a", 1}}, true};
+    o.zipGlance->flagged = true;
     auto m = unwrapMessage(wrapMessage("hi", o));
     EXPECT_EQ(m.text, "hi");
     EXPECT_EQ(m.rawText, "hi");

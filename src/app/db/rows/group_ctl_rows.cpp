@@ -105,10 +105,7 @@ QCoro::Task<RowList> GroupCtlRows::groupCtlOut() {
 
 QCoro::Task<std::set<std::string>> GroupCtlRows::groupCtlWaiting(const std::string& groupId) {
     RowSql db = co_await rows();
-    std::set<std::string> out;
-    for (const auto& row : db.query("SELECT DISTINCT member FROM group_ctl_out WHERE group_id = ?", {groupId}))
-        out.insert(rowTextOr(row, "member"));
-    co_return out;
+    co_return db.texts("SELECT DISTINCT member FROM group_ctl_out WHERE group_id = ?", {groupId});
 }
 
 QCoro::Task<std::int64_t> GroupCtlRows::groupCtlDueNow(const std::string& member) {

@@ -246,10 +246,7 @@ QCoro::Task<> GroupShotsRows::noteShotsNudged(const std::string& groupId, const 
 
 QCoro::Task<std::set<std::string>> GroupShotsRows::shotsNudged(const std::string& groupId) {
     RowSql db = co_await rows();
-    std::set<std::string> out;
-    for (const auto& row : db.query("SELECT vesk_id FROM group_members WHERE group_id = ? AND shots_nudged = 1", {groupId}))
-        out.insert(rowTextOr(row, "vesk_id"));
-    co_return out;
+    co_return db.texts("SELECT vesk_id FROM group_members WHERE group_id = ? AND shots_nudged = 1", {groupId});
 }
 
 }  // namespace zenfa

@@ -188,18 +188,12 @@ QCoro::Task<bool> RoomRows::noteRoomKeys(const std::string& roomId, const std::v
 
 QCoro::Task<std::set<std::string>> RoomRows::roomKeysOf(const std::string& roomId) {
     RowSql db = co_await rows();
-    std::set<std::string> out;
-    for (const auto& row : db.query("SELECT member FROM room_keys WHERE group_id = ?", {roomId}))
-        out.insert(rowTextOr(row, "member"));
-    co_return out;
+    co_return db.texts("SELECT member FROM room_keys WHERE group_id = ?", {roomId});
 }
 
 QCoro::Task<std::set<std::string>> RoomRows::roomKeysGoing(const std::string& roomId) {
     RowSql db = co_await rows();
-    std::set<std::string> out;
-    for (const auto& row : db.query("SELECT member FROM room_keys WHERE group_id = ? AND out = ?", {roomId, std::int64_t{1}}))
-        out.insert(rowTextOr(row, "member"));
-    co_return out;
+    co_return db.texts("SELECT member FROM room_keys WHERE group_id = ? AND out = ?", {roomId, std::int64_t{1}});
 }
 
 QCoro::Task<bool> RoomRows::noteRoomEntry(const std::string& roomId, const std::string& member,

@@ -53,6 +53,13 @@ RowValue RowSql::scalar(std::string_view text, const Params& params) {
     return conn_->scalar(text, toParams(params)).data();
 }
 
+std::set<std::string> RowSql::texts(std::string_view text, const Params& params) {
+    std::set<std::string> out;
+    for (const auto& row : query(text, params))
+        if (!row.empty()) out.insert(rowTextOr(row, row.begin()->first));
+    return out;
+}
+
 std::int64_t RowSql::exec(std::string_view text, const Params& params) {
     conn_->execute(text, toParams(params));
     return conn_->changes();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,6 +31,8 @@ public:
     std::optional<RowMap> one(std::string_view sql, const Params& params = {});
     // The first column of the first row, or NULL.
     RowValue scalar(std::string_view sql, const Params& params = {});
+    // The texts of a query that selects one column (NULL reads as "").
+    std::set<std::string> texts(std::string_view sql, const Params& params = {});
     // Runs one statement and answers how many rows it changed.
     std::int64_t exec(std::string_view sql, const Params& params = {});
     std::int64_t lastId() const;
