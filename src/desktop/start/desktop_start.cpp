@@ -122,7 +122,8 @@ void DesktopStart::runRoot(QWidget* page) {
         before->deleteLater();
     }
     page->setFocus();
-    if (!hooks_.hidden || unlockedOnce_) window_->show();
+    // A hidden start (at sign-in) keeps the window closed until the tray opens it.
+    if (!hooks_.hidden) window_->show();
     trace(std::string("root ") + (page->metaObject() ? page->metaObject()->className() : "view"));
     QTimer::singleShot(0, page, [began] {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);

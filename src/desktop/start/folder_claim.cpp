@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/fs/file_system.h"
 #include "core/runtime/trace.h"
 
 namespace zenfa {
@@ -72,30 +73,15 @@ bool keptPath(const fs::path& file, const std::vector<fs::path>& kept) {
     });
 }
 
-void zeroAndDelete(const fs::path& file) {
-    std::error_code ec;
-    const auto length = fs::file_size(file, ec);
-    if (ec) return;
-    {
-        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-        if (!out) return;
-        out.seekp(0);
-        static const std::vector<char> zeros(65536, 0);
-        std::uintmax_t left = length;
-        while (left > 0 && out) {
-            const auto n = static_cast<std::streamsize>(std::min<std::uintmax_t>(left, zeros.size()));
-            out.write(zeros.data(), n);
-            left -= static_cast<std::uintmax_t>(n);
-        }
-        out.flush();
-        if (!out) return;
-    }
-    fs::remove(file, ec);
-}
-
 }  // namespace
 
 std::string deskDataDir() {
+    // The application is named "Zenfa" (and has no organisation), so its data
+    // folder is "Zenfa" in the user's data folder; without an application
+    // object the same place is spelled out.
+    if (QCoreApplication::instance() && QCoreApplication::applicationName() == QStringLiteral("Zenfa") &&
+        QCoreApplication::organizationName().isEmpty())
+        return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString();
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty()) base = QStringLiteral(".");
     return (base + QStringLiteral("/Zenfa")).toStdString();
@@ -146,7 +132,14 @@ void clearFolder(const std::string& folder, const std::vector<std::string>& kept
         return;
     }
     for (const auto& file : found)
-        if (!keptPath(file, keptPaths)) zeroAndDelete(file);
+        if (!keptPath(file, keptPaths)) {
+            // Zero-filled, flushed and deleted; a file that fails is skipped.
+            try {
+                const auto text = file.u8string();
+                PlainFileSystem().shred(std::string(text.begin(), text.end()));
+            } catch (...) {
+            }
+        }
 }
 
 }  // namespace zenfa

@@ -21,9 +21,9 @@ inline constexpr const char* kFolderVerdictVar = "ZENFA_FOLDER";
 inline constexpr const char* kLinkNextVar = "ZENFA_LINK_NEXT";
 inline constexpr const char* kFolderLockFile = "lock";
 
-// The program's own data folder (the XDG data folder of the application:
-// XDG_DATA_HOME, else ~/.local/share, then "Zenfa"). Tests move it by setting
-// XDG_DATA_HOME.
+// The program's own data folder: the application's data location
+// (XDG_DATA_HOME, else ~/.local/share, then "Zenfa"). Tests move it by
+// setting XDG_DATA_HOME.
 std::string deskDataDir();
 
 // Claims the folder (made with its parents when missing) and sets

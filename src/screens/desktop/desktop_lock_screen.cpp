@@ -279,20 +279,9 @@ void DesktopLockScreen::rebuild() {
         f->setOnToggle([this] { toggleShown(); });
         return f;
     };
-    auto primary = [&](const QString& label, std::function<void()> act) {
-        auto* b = new kit::VeskPrimaryButton(label, [this, act] {
-            if (!busy_) act();
-        });
-        b->setObjectName("primary");
-        return b;
-    };
-    auto outlined = [&](const QString& label, std::function<void()> act) {
-        auto* b = new kit::VeskGhostButton(label, [this, act] {
-            if (!busy_) act();
-        });
-        b->setObjectName("outlined");
-        return b;
-    };
+    const auto isBusy = [this] { return busy_; };
+    auto primary = [&](const QString& label, std::function<void()> act) { return desk::primaryButton(label, isBusy, act); };
+    auto outlined = [&](const QString& label, std::function<void()> act) { return desk::outlinedButton(label, isBusy, act); };
 
     switch (view_) {
     case View::waiting:

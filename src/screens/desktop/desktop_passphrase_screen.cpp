@@ -148,20 +148,9 @@ void DesktopPassphraseScreen::rebuild() {
     QVBoxLayout* col = column_->restart();
     current_ = next_ = repeat_ = nullptr;
     const auto& t = l10n();
-    auto primary = [&](const QString& label, std::function<void()> act) {
-        auto* b = new kit::VeskPrimaryButton(label, [this, act] {
-            if (!busy_) act();
-        });
-        b->setObjectName("primary");
-        return b;
-    };
-    auto outlined = [&](const QString& label, std::function<void()> act) {
-        auto* b = new kit::VeskGhostButton(label, [this, act] {
-            if (!busy_) act();
-        });
-        b->setObjectName("outlined");
-        return b;
-    };
+    const auto isBusy = [this] { return busy_; };
+    auto primary = [&](const QString& label, std::function<void()> act) { return desk::primaryButton(label, isBusy, act); };
+    auto outlined = [&](const QString& label, std::function<void()> act) { return desk::outlinedButton(label, isBusy, act); };
     auto field = [&](const QString& label) {
         auto* f = new kit::SecretField(label);
         f->setShown(shown_);

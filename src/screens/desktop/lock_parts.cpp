@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QHBoxLayout>
 
+#include "widgets/kit/controls.h"
 #include "widgets/theme/vesk_colors.h"
 #include "widgets/theme/vesk_type.h"
 
@@ -61,6 +62,22 @@ kit::KitText* lockBody(const QString& text) {
 kit::KitText* lockSmall(const QString& text) {
     const VeskTextStyle style = VeskType::sans({.size = 12});
     return new kit::KitText(text, style.font(), ColourRole(VeskColors::text3), 8, 1.5);
+}
+
+QWidget* primaryButton(const QString& label, std::function<bool()> busy, std::function<void()> act) {
+    auto* b = new kit::VeskPrimaryButton(label, [busy, act] {
+        if (!busy()) act();
+    });
+    b->setObjectName("primary");
+    return b;
+}
+
+QWidget* outlinedButton(const QString& label, std::function<bool()> busy, std::function<void()> act) {
+    auto* b = new kit::VeskGhostButton(label, [busy, act] {
+        if (!busy()) act();
+    });
+    b->setObjectName("outlined");
+    return b;
 }
 
 QWidget* messageLine(const std::optional<QString>& message) {

@@ -2,6 +2,7 @@
 // stand in, their title, body and small texts, and the message line.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -34,6 +35,10 @@ private:
 kit::KitText* lockTitle(const QString& text);
 kit::KitText* lockBody(const QString& text);
 kit::KitText* lockSmall(const QString& text);
+// The page's buttons: their taps do nothing while `busy` says so.
+QWidget* primaryButton(const QString& label, std::function<bool()> busy, std::function<void()> act);
+QWidget* outlinedButton(const QString& label, std::function<bool()> busy, std::function<void()> act);
+
 // The message in the error colour, centred; an empty line 14 high without one.
 QWidget* messageLine(const std::optional<QString>& message);
 
