@@ -97,15 +97,18 @@ TEST_F(HostAnswers, UptimeFromTheProcFile) {
 
 TEST_F(HostAnswers, AWipeGoesOnPastAHangingHookAndEndsTheProcess) {
     std::vector<std::string> steps;
+    int hangsEnded = 0;
     fs::create_directories(temp_.file("data/docs"));
     std::ofstream(temp_.file("data/docs/vesk.db")) << "db";
     std::ofstream(temp_.file("data/lock")) << "";
     host_->vaultDrop = [&] { steps.push_back("vault"); };
     host_->sealForget = [&]() -> QCoro::Task<void> {
         steps.push_back("seal");
-        QTimer never;
-        never.start(60000);
-        co_await never;  // hangs far beyond the limit
+        QTimer hang;
+        hang.setSingleShot(true);
+        hang.start(700);
+        co_await hang;  // well beyond the limit
+        ++hangsEnded;
     };
     host_->startOff = [&]() -> QCoro::Task<void> {
         steps.push_back("start off");
@@ -131,6 +134,7 @@ TEST_F(HostAnswers, AWipeGoesOnPastAHangingHookAndEndsTheProcess) {
     ask(kPlatformChannel, "wipe", Json{{"link", true}});
     ASSERT_TRUE(spinUntil([&] { return !exits_.empty(); }, std::chrono::seconds(5)));
     EXPECT_EQ(relaunches_, std::vector<std::string>{"1"});
+    ASSERT_TRUE(spinUntil([&] { return hangsEnded == 2; }, std::chrono::seconds(5)));
 }
 
 TEST(DesktopDbSet, ClosesEachOpenDatabaseOnce) {
