@@ -84,6 +84,7 @@ protected:
         setUpVeskFonts();
         motion::setMotionStill(true);
     }
+    static void TearDownTestSuite() { motion::setMotionStill(false); }
     void TearDown() override {
         screen_.reset();
         VeskColors::setLight(false);
@@ -315,6 +316,7 @@ protected:
         setUpVeskFonts();
         motion::setMotionStill(true);
     }
+    static void TearDownTestSuite() { motion::setMotionStill(false); }
     void TearDown() override {
         page_.reset();
         veskClearToasts();

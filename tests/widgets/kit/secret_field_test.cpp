@@ -46,6 +46,7 @@ TEST(SecretField, EyeAndKeys) {
 
 TEST(SecretField, Pictures) {
     setUpVeskFonts();
+    const bool still = motion::motionStill();
     motion::setMotionStill(true);
     for (bool light : {false, true}) {
         VeskColors::setLight(light);
@@ -66,6 +67,7 @@ TEST(SecretField, Pictures) {
         test::expectLooksLikeReference(shot(&ring), kReferences, "progress-ring-" + look);
     }
     VeskColors::setLight(false);
+    motion::setMotionStill(still);
 }
 
 }  // namespace
