@@ -272,13 +272,7 @@ void DesktopLockScreen::rebuild() {
         line->addStretch(1);
         return row;
     };
-    auto field = [&](const QString& label) {
-        auto* f = new kit::SecretField(label);
-        f->setShown(shown_);
-        f->setEnabled(!busy_);
-        f->setOnToggle([this] { toggleShown(); });
-        return f;
-    };
+    auto field = [&](const QString& label) { return desk::secretField(label, shown_, busy_, [this] { toggleShown(); }); };
     const auto isBusy = [this] { return busy_; };
     auto primary = [&](const QString& label, std::function<void()> act) { return desk::primaryButton(label, isBusy, act); };
     auto outlined = [&](const QString& label, std::function<void()> act) { return desk::outlinedButton(label, isBusy, act); };

@@ -151,13 +151,7 @@ void DesktopPassphraseScreen::rebuild() {
     const auto isBusy = [this] { return busy_; };
     auto primary = [&](const QString& label, std::function<void()> act) { return desk::primaryButton(label, isBusy, act); };
     auto outlined = [&](const QString& label, std::function<void()> act) { return desk::outlinedButton(label, isBusy, act); };
-    auto field = [&](const QString& label) {
-        auto* f = new kit::SecretField(label);
-        f->setShown(shown_);
-        f->setEnabled(!busy_);
-        f->setOnToggle([this] { toggleShown(); });
-        return f;
-    };
+    auto field = [&](const QString& label) { return desk::secretField(label, shown_, busy_, [this] { toggleShown(); }); };
 
     if (form_ == Form::none) {
         if (lock_->on()) {

@@ -80,6 +80,14 @@ QWidget* outlinedButton(const QString& label, std::function<bool()> busy, std::f
     return b;
 }
 
+kit::SecretField* secretField(const QString& label, bool shown, bool busy, std::function<void()> toggle) {
+    auto* f = new kit::SecretField(label);
+    f->setShown(shown);
+    f->setEnabled(!busy);
+    f->setOnToggle(std::move(toggle));
+    return f;
+}
+
 QWidget* messageLine(const std::optional<QString>& message) {
     if (!message || message->isEmpty()) {
         auto* empty = new QWidget;

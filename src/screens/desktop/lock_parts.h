@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "widgets/kit/kit_text.h"
+#include "widgets/kit/secret_field.h"
 
 namespace zenfa::desk {
 
@@ -38,6 +39,10 @@ kit::KitText* lockSmall(const QString& text);
 // The page's buttons: their taps do nothing while `busy` says so.
 QWidget* primaryButton(const QString& label, std::function<bool()> busy, std::function<void()> act);
 QWidget* outlinedButton(const QString& label, std::function<bool()> busy, std::function<void()> act);
+
+// A passphrase field of the page: shown as the page's shared toggle says,
+// disabled while busy; its eye runs `toggle`.
+kit::SecretField* secretField(const QString& label, bool shown, bool busy, std::function<void()> toggle);
 
 // The message in the error colour, centred; an empty line 14 high without one.
 QWidget* messageLine(const std::optional<QString>& message);
