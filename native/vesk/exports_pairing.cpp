@@ -5,9 +5,11 @@
 #include "export.h"
 #include "result_text.h"
 
+#ifndef VESK_HANDLES_IN_RELAY
 namespace {
 char* handlesNotBuilt() { return vesk::notBuiltText("handles"); }
 }  // namespace
+#endif
 
 #ifndef VESK_PAIRING_IN_RELAY
 namespace {
@@ -46,6 +48,7 @@ VESK_EXPORT char* VeskDecoyPairLook(const char*) {
 }
 #endif
 
+#ifndef VESK_HANDLES_IN_RELAY
 VESK_EXPORT char* VeskHandleClaim(const char*, const char*, const char*) {
   return vesk::guarded([&]() -> char* {
     return handlesNotBuilt();
@@ -71,3 +74,4 @@ VESK_EXPORT char* VeskHandleListing(const char*, const char*, const char*) {
     return handlesNotBuilt();
   });
 }
+#endif

@@ -1,5 +1,6 @@
 // Exports of web requests over Tor (registry records, pages, the update
-// file, GIFs, people search); not built yet.
+// file, GIFs, people search); not built yet. Registry records and people
+// search come from handles/ when the relay side is built.
 #include "export.h"
 #include "result_text.h"
 
@@ -17,11 +18,13 @@ VESK_EXPORT char* VeskDecoyTorGetJSON(const char*) {
     return notBuilt();
   });
 }
+#ifndef VESK_HANDLES_IN_RELAY
 VESK_EXPORT char* VeskOwnHandleGetJSON(const char*) {
   return vesk::guarded([&]() -> char* {
     return notBuilt();
   });
 }
+#endif
 VESK_EXPORT char* VeskTorGetStrict(const char*) {
   return vesk::guarded([&]() -> char* {
     return notBuilt();
@@ -47,11 +50,13 @@ VESK_EXPORT char* VeskGifGetFile(const char*, const char*) {
     return notBuilt();
   });
 }
+#ifndef VESK_HANDLES_IN_RELAY
 VESK_EXPORT char* VeskSearchPost(const char*, const char*) {
   return vesk::guarded([&]() -> char* {
     return notBuilt();
   });
 }
+#endif
 VESK_EXPORT char* VeskDecoyTorPost(const char*, const char*) {
   return vesk::guarded([&]() -> char* {
     return notBuilt();

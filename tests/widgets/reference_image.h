@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QString>
+#include <QCoreApplication>
+#include <QWidget>
 
 #include "support/test_paths.h"
 
@@ -97,6 +99,17 @@ inline void expectLooksLikeReference(const QImage& render, const QString& folder
     else QFile::remove(actual);
     EXPECT_LE(d.share, looseShare) << name.toStdString() << ": " << d.share * 100 << " % of the pixels differ, worst by "
                                    << d.worst << " (render kept as " << actual.toStdString() << ")";
+}
+
+// The widget shown offscreen and rendered onto a transparent image of its size.
+inline QImage renderOffscreen(QWidget* w) {
+    w->setAttribute(Qt::WA_DontShowOnScreen);
+    w->show();
+    QCoreApplication::processEvents();
+    QImage img(w->size(), QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    w->render(&img);
+    return img;
 }
 
 }  // namespace zenfa::test

@@ -9,6 +9,7 @@
 #include "export_args.h"
 #include "identity_store.h"
 #include "result_text.h"
+#include "handle_run.h"
 #include "pair_run.h"
 #include "tor/tor_route.h"
 #include "vesk_relay/relay_engine.h"
@@ -61,6 +62,11 @@ RelayEngine& engine() {
             if (!alive.on) return vesk::relay::PairRoute{true, 0};
             return vesk::relay::PairRoute{relays.transportMode() != "balanced", vesk::tor::routeSocksPort()};
         });
+        // So do handle calls.
+        vesk::relay::handleRoute([] {
+            if (!alive.on) return vesk::relay::HandleRoute{true, 0};
+            return vesk::relay::HandleRoute{relays.transportMode() != "balanced", vesk::tor::routeSocksPort()};
+        });
         return true;
     }();
     (void)hooked;
@@ -82,7 +88,10 @@ char* notBuilt(std::string_view family) { return vesk::notBuiltText(family); }
 VESK_EXPORT char* VeskNostrInit(const char* list) {
     return vesk::guarded([&]() -> char* {
         std::string done = engine().init(text(list));
-        if (done == "ok") vesk::relay::pairRelays(text(list));
+        if (done == "ok") {
+            vesk::relay::pairRelays(text(list));
+            vesk::relay::handleRelays(text(list));
+        }
         return answer(done);
     });
 }

@@ -38,6 +38,7 @@ public:
     AppStateBridges& bridges() { return *bridges_; }
     const AppStateBridges& bridges() const { return *bridges_; }
     AppStateContacts& contacts() { return *contacts_; }
+    class AppStateSession& session();  // made on first use
 
     // Boot.
     bool onboardingDone = false;
@@ -87,6 +88,7 @@ private:
     const AppIo io_;
     std::unique_ptr<AppStateBridges> bridges_;
     std::unique_ptr<AppStateContacts> contacts_;
+    std::shared_ptr<class AppStateSession> session_;
 };
 
 // The lock state's stored quiet mark, given the value of "vesk.lock.state":

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "engine_library.h"
 #include "relay_process.h"
 #include "test_keys.h"
 #include "support/test_paths.h"
@@ -17,32 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Library {
-public:
-    Library() {
-        handle_ = dlopen(zenfa::test::binPath("libvesk.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle_) free_ = reinterpret_cast<void (*)(char*)>(dlsym(handle_, "VeskFree"));
-    }
-    bool loaded() const { return handle_ && free_; }
-    template <class... Args>
-    std::string call(const char* name, Args... args) {
-        using Fn = char* (*)(Args...);
-        auto fn = reinterpret_cast<Fn>(dlsym(handle_, name));
-        if (!fn) return std::string("missing ") + name;
-        char* result = fn(args...);
-        std::string text = result ? result : "";
-        free_(result);
-        return text;
-    }
-    std::int32_t firstContactRelays() {
-        auto fn = reinterpret_cast<std::int32_t (*)()>(dlsym(handle_, "VeskFirstContactRelays"));
-        return fn ? fn() : -1;
-    }
-
-private:
-    void* handle_ = nullptr;
-    void (*free_)(char*) = nullptr;
-};
+using Library = test::EngineLibrary;
 
 bool waitUntil(const std::function<bool()>& test, std::chrono::milliseconds wait = 15s) {
     auto deadline = std::chrono::steady_clock::now() + wait;

@@ -32,15 +32,7 @@ namespace {
 const QString kReferenceDir = QString::fromStdString(test::sourcePath("tests/widgets/kit/reference"));
 const QString kOutputDir = QString::fromStdString(test::binPath("../test-output/kit"));
 
-QImage render(QWidget* w) {
-    w->setAttribute(Qt::WA_DontShowOnScreen);
-    w->show();
-    QCoreApplication::processEvents();
-    QImage img(w->size(), QImage::Format_ARGB32);
-    img.fill(Qt::transparent);
-    w->render(&img);
-    return img;
-}
+QImage render(QWidget* w) { return test::renderOffscreen(w); }
 
 void compareWithReference(const QImage& shot, const QString& name) {
     test::expectLooksLikeReference(shot, kReferenceDir, name);

@@ -87,6 +87,28 @@ void putMainIdentity(RowSql& db, std::span<const std::uint8_t> xPriv, std::optio
                 old ? optValue(old->photo) : RowValue()});
 }
 
+std::optional<std::string> signalMeta(RowSql& db, const std::string& k) {
+    return valueText(db.scalar("SELECT v FROM signal_meta WHERE k = ?", {k}));
+}
+
+void putSignalMeta(RowSql& db, const std::string& k, const std::string& v) {
+    db.exec("INSERT OR REPLACE INTO signal_meta (k, v) VALUES (?, ?)", {k, v});
+}
+
+void backdateIdentity(RowSql& db, std::int64_t born) {
+    auto present = [&](const char* table) {
+        return db.one("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", {std::string(table)}).has_value();
+    };
+    db.inTx([&] {
+        db.exec("UPDATE identity SET created_at = ?", {born});
+        if (present("identities")) db.exec("UPDATE identities SET created_at = ? WHERE id = 0", {born});
+        for (const char* table : {"signed_prekeys", "kyber_prekeys"})
+            if (present(table))
+                db.exec(std::string("UPDATE ") + table + " SET created_at = ? WHERE invite_id = ''", {born});
+        putSignalMeta(db, "decoy_born", std::to_string(born));
+    });
+}
+
 std::optional<std::string> identityKeyHex(const std::optional<std::string>& text) {
     if (!text || text->size() != 64) return std::nullopt;
     std::string lower;

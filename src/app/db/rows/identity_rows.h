@@ -35,6 +35,14 @@ std::int64_t newRegistrationId();
 // "05" and the lower-case digits for 64 hex digits; none for anything else.
 std::optional<std::string> identityKeyHex(const std::optional<std::string>& text);
 
+// The `signal_meta` rows: a value by key, and writing one (replacing).
+std::optional<std::string> signalMeta(RowSql& db, const std::string& k);
+void putSignalMeta(RowSql& db, const std::string& k, const std::string& v);
+// In one transaction: `born` becomes the creation time of the identity rows,
+// of identity 0 and of the prekeys not made for an invite, and is kept as
+// the "decoy_born" mark.
+void backdateIdentity(RowSql& db, std::int64_t born);
+
 struct PairRow {
     std::int64_t conv = 3;
     std::optional<LsBytes> seed;

@@ -198,6 +198,11 @@ QCoro::Task<bool> MessageRows::messageExists(const std::string& uid) {
     co_return db.one("SELECT 1 FROM messages WHERE msg_uid = ? LIMIT 1", {uid}).has_value();
 }
 
+QCoro::Task<std::optional<std::string>> MessageRows::stickerOf(const std::string& uid) {
+    RowSql db = co_await rows();
+    co_return valueText(db.scalar("SELECT sticker FROM messages WHERE msg_uid = ? ORDER BY id LIMIT 1", {uid}));
+}
+
 QCoro::Task<std::optional<std::pair<std::string, std::optional<std::string>>>> MessageRows::chatOf(const std::string& uid) {
     RowSql db = co_await rows();
     auto row = db.one("SELECT peer_id, group_id FROM messages WHERE msg_uid = ? ORDER BY id LIMIT 1", {uid});

@@ -98,6 +98,7 @@ public:
     QCoro::Task<std::optional<RowMap>> groupMessageIn(const std::string& groupId, const std::string& uid);
     QCoro::Task<bool> messageExists(const std::string& uid);
     QCoro::Task<std::optional<std::pair<std::string, std::optional<std::string>>>> chatOf(const std::string& uid);
+    QCoro::Task<std::optional<std::string>> stickerOf(const std::string& uid);
     QCoro::Task<bool> isTheirs(const std::string& uid, const std::string& peerId);
     QCoro::Task<bool> messageFrom(const std::string& uid, const std::string& peerId, const std::optional<std::string>& groupId);
 
