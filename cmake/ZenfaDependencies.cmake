@@ -1,7 +1,12 @@
 # Every third-party library is found once here and offered as a target.
 
 # Qt's moc runs only for the targets that ask for it (AUTOMOC per target).
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Svg Test Network)
+# The Linux desktop talks to its session (notifications, screen lock) over D-Bus.
+if(NOT WIN32)
+  find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
+  find_package(QCoro6 0.8 REQUIRED COMPONENTS DBus)
+endif()
 find_package(QCoro6 0.8 REQUIRED COMPONENTS Core)
 find_package(nlohmann_json 3.11 REQUIRED)
 find_package(OpenSSL 3 REQUIRED)

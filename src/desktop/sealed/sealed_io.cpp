@@ -88,8 +88,11 @@ std::optional<std::string> SealedAreas::areaOf(const std::string& path) const {
 std::optional<SecureBytes> SealedAreas::keyFor(const std::string& path) const {
     const auto area = areaOf(path);
     if (!area) return std::nullopt;
-    if (*area == kFilesArea) return filesKey_.clone();
     std::lock_guard lock(mutex_);
+    if (*area == kFilesArea) {
+        if (filesKey_.empty()) throw SealedLocked(path);
+        return filesKey_.clone();
+    }
     if (*area == kSessionArea) {
         if (!sessionKey_) throw SealedLocked(path);
         return sessionKey_->clone();
@@ -122,6 +125,11 @@ void SealedAreas::putKey(const std::string& area, SecureBytes key) {
 void SealedAreas::dropKey(const std::string& area) {
     std::lock_guard lock(mutex_);
     named_.erase(area);
+}
+
+void SealedAreas::dropFilesKey() {
+    std::lock_guard lock(mutex_);
+    filesKey_ = SecureBytes();
 }
 
 void SealedAreas::markAllSealed(const std::string& area) {

@@ -49,6 +49,8 @@ public:
     void putKey(const std::string& area, SecureBytes key);
     // Forgets (zero-fills) a named area's key.
     void dropKey(const std::string& area);
+    // Forgets (zero-fills) the files key: the "*" area is locked from then on.
+    void dropFilesKey();
     // Areas whose stored files must all be sealed: a plain file there is damage.
     void markAllSealed(const std::string& area);
     bool allSealed(const std::string& area) const;
