@@ -1,39 +1,20 @@
-// The desktop program: starts the trace, the application state and the root
-// view, whose gates ask for the boot.
-#include <QApplication>
-
-#include <sodium.h>
-
-#include <memory>
-
-#include "app/lock/within.h"
-#include "core/runtime/data_folder.h"
-#include "core/runtime/trace.h"
+// The desktop program: the start road claims the data folder and asks for the
+// vault passphrase; once the vault and the sealed storage are open it boots
+// the application state and shows the root view with its gates.
+#include "desktop/start/desktop_start.h"
 #include "screens/root/root_start.h"
 #include "screens/root/vesk_app.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zenfa"));
-    if (sodium_init() < 0) return 1;
-
-    const std::string dataDir = zenfa::desktopDataDir();
-    zenfa::makeDataFolder(dataDir);
-    zenfa::startTrace(dataDir);
-    zenfa::trace("start");
-
-    std::unique_ptr<zenfa::VeskApp> window;
-    auto run = [](std::string dataDir, std::unique_ptr<zenfa::VeskApp>& window) -> QCoro::Task<> {
-        zenfa::RootStart start;
-        start.app.folders = zenfa::computerFolders(dataDir);
-        auto opening = zenfa::bootApp(std::move(start));
-        window.reset(co_await std::move(opening));
+    zenfa::DesktopStartHooks hooks;
+    hooks.main = []() -> QCoro::Task<void> {
+        zenfa::DesktopStart* start = zenfa::DesktopStart::current();
+        zenfa::RootStart root;
+        root.app.folders = zenfa::computerFolders(start->dataDir());
+        root.showWindow = false;  // the start's own window holds the root view
+        auto opening = zenfa::bootApp(std::move(root));
+        zenfa::VeskApp* app = co_await std::move(opening);
+        start->runRoot(app);
     };
-    zenfa::runDetached(run(dataDir, window), [](std::exception_ptr e) {
-        zenfa::trace(zenfa::failureNote("start", "root view not opened", e));
-    });
-    const int code = app.exec();
-    window.reset();
-    zenfa::trace("exit");
-    return code;
+    return zenfa::desktopMain(argc, argv, std::move(hooks));
 }

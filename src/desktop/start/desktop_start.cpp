@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWidget>
 #include <sodium.h>
 
 #include "app/lock/vesk_container.h"
@@ -20,7 +21,6 @@
 #include "l10n/desktop_flag.h"
 #include "screens/desktop/desktop_lock_screen.h"
 #include "screens/desktop/desktop_stop_page.h"
-#include "screens/placeholder_window.h"
 #include "widgets/theme/vesk_fonts.h"
 
 namespace zenfa {
@@ -248,7 +248,7 @@ QCoro::Task<void> DesktopStart::openAll() {
         trace("seal open");
         stage = "app";
         if (hooks_.main) co_await hooks_.main();
-        else runRoot(new PlaceholderWindow);
+        else runRoot(new QWidget);  // a start with no program to run (tests) shows an empty view
         trace("app started");
     } catch (...) {
         error = std::current_exception();

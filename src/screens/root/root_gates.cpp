@@ -58,11 +58,11 @@ GateScreen gateScreenFor(const AppState& s, bool holdSplash) {
     return s.onboardingDone ? GateScreen::shell : GateScreen::onboarding;
 }
 
-LockGateScreen lockGateScreenNow() {
+LinkGateScreen linkGateScreenNow() {
     const auto& r = rootScreens();
-    if (r.deviceUnlinked && r.deviceUnlinked()) return LockGateScreen::unlinked;
-    if (r.linkChecking && r.linkChecking()) return LockGateScreen::checking;
-    return LockGateScreen::app;
+    if (r.deviceUnlinked && r.deviceUnlinked()) return LinkGateScreen::unlinked;
+    if (r.linkChecking && r.linkChecking()) return LinkGateScreen::checking;
+    return LinkGateScreen::app;
 }
 
 // --- onboarding gate ---------------------------------------------------------
@@ -159,7 +159,7 @@ void RootShell::sync() {
 
 // --- lock gate ---------------------------------------------------------------
 
-LockGate::LockGate(AppState& state, QWidget* child, QWidget* parent) : QWidget(parent) {
+LinkGate::LinkGate(AppState& state, QWidget* child, QWidget* parent) : QWidget(parent) {
     bareLayout(this);
     const auto& layer = rootScreens().lockLayer;
     app_ = layer ? layer(child, this) : child;
@@ -169,18 +169,18 @@ LockGate::LockGate(AppState& state, QWidget* child, QWidget* parent) : QWidget(p
     sync();
 }
 
-void LockGate::sync() {
-    const LockGateScreen next = lockGateScreenNow();
-    if (next == shown_ && (next == LockGateScreen::app || other_)) return;
+void LinkGate::sync() {
+    const LinkGateScreen next = linkGateScreenNow();
+    if (next == shown_ && (next == LinkGateScreen::app || other_)) return;
     shown_ = next;
     if (other_) other_->deleteLater();
     other_ = nullptr;
-    if (next == LockGateScreen::app) {
+    if (next == LinkGateScreen::app) {
         app_->show();
         return;
     }
     app_->hide();
-    other_ = next == LockGateScreen::unlinked ? made(rootScreens().unlinked, this, "unlinked")
+    other_ = next == LinkGateScreen::unlinked ? made(rootScreens().unlinked, this, "unlinked")
                                               : made(rootScreens().linkCheck, this, "checking");
     layout()->addWidget(other_);
     other_->show();

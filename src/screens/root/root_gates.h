@@ -2,7 +2,7 @@
 // boot, holds the splash for at least 2.5 s and then shows the boot failure,
 // the splash, the moved notice, onboarding or the root shell. The root shell
 // shows the booting line until the state is ready, then the home screen. The
-// lock gate shows the unlinked notice or the link check instead of the
+// link gate (the lock gate of the root) shows the unlinked notice or the link check instead of the
 // program, and otherwise hands the program to the app lock layer.
 //
 // Screens that other parts of the program make are `RootScreens` members;
@@ -43,8 +43,8 @@ enum class GateScreen { failed, splash, moved, onboarding, shell };
 // What the onboarding gate shows for the state.
 GateScreen gateScreenFor(const AppState& state, bool holdSplash);
 
-enum class LockGateScreen { unlinked, checking, app };
-LockGateScreen lockGateScreenNow();
+enum class LinkGateScreen { unlinked, checking, app };
+LinkGateScreen linkGateScreenNow();
 
 class OnboardingGate : public QWidget {
     Q_OBJECT
@@ -90,18 +90,18 @@ private:
     bool asked_ = false;
 };
 
-class LockGate : public QWidget {
+class LinkGate : public QWidget {
     Q_OBJECT
 public:
-    LockGate(AppState& state, QWidget* child, QWidget* parent = nullptr);
-    LockGateScreen shown() const { return shown_; }
+    LinkGate(AppState& state, QWidget* child, QWidget* parent = nullptr);
+    LinkGateScreen shown() const { return shown_; }
     // The link state changed.
     void sync();
 
 private:
     QPointer<QWidget> app_;
     QPointer<QWidget> other_;
-    LockGateScreen shown_ = LockGateScreen::app;
+    LinkGateScreen shown_ = LinkGateScreen::app;
 };
 
 }  // namespace zenfa

@@ -75,8 +75,8 @@ VeskApp::VeskApp(AppState& state, QWidget* parent) : QWidget(parent), state_(sta
     host_ = new QWidget(this);
     auto* hostLayout = new QVBoxLayout(host_);
     hostLayout->setContentsMargins(0, 0, 0, 0);
-    lockGate_ = new LockGate(state_, host_, this);
-    layout->addWidget(lockGate_);
+    linkGate_ = new LinkGate(state_, host_, this);
+    layout->addWidget(linkGate_);
     buildNavigator();
     connect(&localeRevision(), &LocaleRevision::changed, this, [this] { languageChanged(); });
     ToastHooks::rootOverlayOf = [] { return liveApp ? static_cast<QWidget*>(liveApp->navigator()) : nullptr; };

@@ -15,7 +15,7 @@
 namespace zenfa {
 
 class AppState;
-class LockGate;
+class LinkGate;
 class OnboardingGate;
 
 // The page stack of the root: the top page fills it, pop-ups stand above.
@@ -46,7 +46,7 @@ public:
 
     RootNavigator* navigator() const { return navigator_; }
     OnboardingGate* onboardingGate() const;
-    LockGate* lockGate() const { return lockGate_; }
+    LinkGate* linkGate() const { return linkGate_; }
 
     // Drops every route of the navigator and shows the home route afresh.
     void renewRootNavigator();
@@ -65,7 +65,7 @@ private:
 
     AppState& state_;
     QWidget* host_ = nullptr;
-    LockGate* lockGate_ = nullptr;
+    LinkGate* linkGate_ = nullptr;
     QPointer<RootNavigator> navigator_;
     int navRevision_ = 0;
     bool painted_ = false;
