@@ -100,7 +100,6 @@ TEST(EngineExports, FamiliesNotBuiltAnswerSo) {
       {"device lanes", [&] { return e.call("VeskSendHold", std::int32_t{1}); }},
       {"files", [&] { return e.call("VeskFileSend", "{}"); }},
       {"files", [&] { return e.call("VeskFileGot", "h", "i", "t"); }},
-      {"handles", [&] { return e.call("VeskHandleClaim", "h", "i", "b"); }},
       {"web", [&] { return e.call("VeskGifGetFile", "/gif/v1/m/1", "/tmp/x"); }},
       {"knocks", [&] { return e.call("VeskKnockCheck"); }},
       {"backups", [&] { return e.call("VeskDecryptBackup", "a", "b"); }},

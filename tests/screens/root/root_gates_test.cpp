@@ -135,7 +135,7 @@ TEST_F(GatesTest, TheRootShellShowsTheBootLineThenAFreshHomeForEachSession) {
     EXPECT_EQ(made, 2);
 }
 
-TEST_F(GatesTest, TheLockGateShowsTheLinkNoticesInsteadOfTheProgram) {
+TEST_F(GatesTest, TheLinkGateShowsTheLinkNoticesInsteadOfTheProgram) {
     AppState state;
     bool unlinked = false, checking = false;
     rootScreens().deviceUnlinked = [&] { return unlinked; };
@@ -148,21 +148,21 @@ TEST_F(GatesTest, TheLockGateShowsTheLinkNoticesInsteadOfTheProgram) {
         return layer;
     };
     auto* program = new QWidget;
-    LockGate gate(state, program);
+    LinkGate gate(state, program);
     gate.show();
     EXPECT_EQ(layerChild, program);
-    EXPECT_EQ(gate.shown(), LockGateScreen::app);
+    EXPECT_EQ(gate.shown(), LinkGateScreen::app);
 
     checking = true;
     state.notifyListeners();
-    EXPECT_EQ(gate.shown(), LockGateScreen::checking);
+    EXPECT_EQ(gate.shown(), LinkGateScreen::checking);
     unlinked = true;
     state.notifyListeners();
-    EXPECT_EQ(gate.shown(), LockGateScreen::unlinked);
+    EXPECT_EQ(gate.shown(), LinkGateScreen::unlinked);
     EXPECT_FALSE(program->isVisibleTo(&gate));
     unlinked = checking = false;
     state.notifyListeners();
-    EXPECT_EQ(gate.shown(), LockGateScreen::app);
+    EXPECT_EQ(gate.shown(), LinkGateScreen::app);
     EXPECT_TRUE(program->isVisibleTo(&gate));
 }
 
