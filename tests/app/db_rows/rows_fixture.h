@@ -23,39 +23,15 @@ inline void awaitShreds() {
     ASSERT_TRUE(spinUntil([] { return shredsUnderWay() == 0; })) << "shredding did not end";
 }
 
-// Runs a row operation to its end on the main thread's loop, and the
-// shredding it handed to workers; its error, if any, is thrown here (the loop
-// would otherwise wait for it forever).
+// Runs a row operation to its end on the main thread's loop, and then the
+// shredding it handed to workers; its error, if any, is thrown here.
 template <typename T>
 T run(QCoro::Task<T>&& task) {
-    std::exception_ptr error;
-    auto guarded = [](QCoro::Task<T> t, std::exception_ptr& e) -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await std::move(t);
-        } catch (...) {
-            e = std::current_exception();
-        }
-        co_return std::nullopt;
-    };
-    auto result = QCoro::waitFor(guarded(std::move(task), error));
-    awaitShreds();
-    if (error) std::rethrow_exception(error);
-    return std::move(*result);
+    struct AfterShreds {
+        ~AfterShreds() { awaitShreds(); }
+    } after;
+    return runTask(std::move(task));
 }
-inline void run(QCoro::Task<>&& task) {
-    std::exception_ptr error;
-    auto guarded = [](QCoro::Task<> t, std::exception_ptr& e) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            e = std::current_exception();
-        }
-    };
-    QCoro::waitFor(guarded(std::move(task), error));
-    awaitShreds();
-    if (error) std::rethrow_exception(error);
-}
-
 class RowsTest : public ::testing::Test {
 protected:
     RowsTest();

@@ -26,35 +26,6 @@
 
 namespace zenfa::test {
 
-// Runs a task to its end on the main thread's loop; its failure is thrown here.
-template <typename T>
-T runTask(QCoro::Task<T>&& task) {
-    std::exception_ptr error;
-    auto guarded = [](QCoro::Task<T> t, std::exception_ptr& e) -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await std::move(t);
-        } catch (...) {
-            e = std::current_exception();
-        }
-        co_return std::nullopt;
-    };
-    auto result = QCoro::waitFor(guarded(std::move(task), error));
-    if (error) std::rethrow_exception(error);
-    return std::move(*result);
-}
-inline void runTask(QCoro::Task<>&& task) {
-    std::exception_ptr error;
-    auto guarded = [](QCoro::Task<> t, std::exception_ptr& e) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-            e = std::current_exception();
-        }
-    };
-    QCoro::waitFor(guarded(std::move(task), error));
-    if (error) std::rethrow_exception(error);
-}
-
 // One call of a scripted route.
 struct RouteCall {
     std::string route;  // "onion", "firstcontact", "nostr"
