@@ -1,11 +1,18 @@
 // The desktop program: the start road claims the data folder and asks for the
 // vault passphrase; once the vault and the sealed storage are open it boots
 // the application state and shows the root view with its gates.
+#include "app/lock/lock_state.h"
 #include "desktop/start/desktop_start.h"
+#include "screens/lock/lock_layer.h"
+#include "screens/root/root_gates.h"
 #include "screens/root/root_start.h"
 #include "screens/root/vesk_app.h"
 
 int main(int argc, char** argv) {
+    // The app lock's layer wraps the whole program, under the root's link gate.
+    zenfa::rootScreens().lockLayer = [](QWidget* child, QWidget* parent) -> QWidget* {
+        return new zenfa::LockGate(child, zenfa::LockGate::Parts::of(zenfa::lockState()), parent);
+    };
     zenfa::DesktopStartHooks hooks;
     hooks.main = []() -> QCoro::Task<void> {
         zenfa::DesktopStart* start = zenfa::DesktopStart::current();
