@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <nlohmann/json.hpp>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -17,9 +18,30 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// What the relay saw, written on the relay's thread and read on the test's.
+class Seen {
+public:
+    void add(std::string text) {
+        std::lock_guard lock(mutex_);
+        texts_.push_back(std::move(text));
+    }
+    std::size_t size() const {
+        std::lock_guard lock(mutex_);
+        return texts_.size();
+    }
+    std::vector<std::string> texts() const {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> texts_;
+};
+
 // Reads the sharer's subscription and offer, acknowledges every event, and
 // sends `forged` answers at the sharer's tag whose boxes open under no key.
-test::FaultStep forgingRelay(int forged, std::vector<std::string>* seen) {
+test::FaultStep forgingRelay(int forged, Seen* seen) {
     return {true, [forged, seen](test::FaultConnection& c) {
                 std::string sub, tag;
                 for (std::string text = c.readText(); !text.empty(); text = c.readText()) {
@@ -30,7 +52,7 @@ test::FaultStep forgingRelay(int forged, std::vector<std::string>* seen) {
                         continue;
                     }
                     if (m[0] != "EVENT") continue;
-                    seen->push_back(m[1]["content"]);
+                    seen->add(m[1]["content"]);
                     c.sendText(nlohmann::json::array({"OK", m[1]["id"], true, ""}).dump());
                     if (seen->size() != 1) continue;
                     for (int i = 0; i < forged; ++i) {
@@ -70,7 +92,7 @@ std::int64_t handleOf(const std::string& shareAnswer) {
 
 TEST(PairRun, AnswersThatDoNotOpenCountAsWrongTriesUntilTheShareStops) {
     ASSERT_GE(sodium_init(), 0);
-    std::vector<std::string> seen;
+    Seen seen;
     test::FaultRelay relay({forgingRelay(3, &seen)});
     pairTimes({});
     pairRelays(relay.url());
@@ -78,21 +100,23 @@ TEST(PairRun, AnswersThatDoNotOpenCountAsWrongTriesUntilTheShareStops) {
     ASSERT_NE(handle, 0);
     EXPECT_EQ(waitFor(handle, "error: tries"), "error: tries");
     EXPECT_EQ(pairStep(handle), "error: tries");  // it stays ended
-    EXPECT_EQ(pairCancel(handle), "ok");
     // The offer, then a refusal for each forged answer: the third says the
-    // code is spent.
+    // code is spent. They reach the relay before the share is let go (a
+    // cancel cuts what is still queued).
     ASSERT_TRUE([&] {
-        for (int i = 0; i < 100 && seen.size() < 4; ++i) std::this_thread::sleep_for(50ms);
+        for (int i = 0; i < 200 && seen.size() < 4; ++i) std::this_thread::sleep_for(50ms);
         return seen.size() == 4;
     }());
-    EXPECT_EQ(seen[0].rfind("o ", 0), 0u);
-    EXPECT_EQ(seen[1].substr(seen[1].size() - 5), " code");
-    EXPECT_EQ(seen[3].substr(seen[3].size() - 6), " tries");
+    EXPECT_EQ(pairCancel(handle), "ok");
+    const auto texts = seen.texts();
+    EXPECT_EQ(texts[0].rfind("o ", 0), 0u);
+    EXPECT_EQ(texts[1].substr(texts[1].size() - 5), " code");
+    EXPECT_EQ(texts[3].substr(texts[3].size() - 6), " tries");
 }
 
 TEST(PairRun, AShownCodeRunsOutAndOneWrongTryShowsInTheCount) {
     ASSERT_GE(sodium_init(), 0);
-    std::vector<std::string> seen;
+    Seen seen;
     test::FaultRelay relay({forgingRelay(1, &seen)});
     PairTimes times;
     times.life = 3s;
