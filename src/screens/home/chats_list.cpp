@@ -378,10 +378,10 @@ void ChatsList::rebuild() {
         }
     };
     addRows(top_);
-    next.push_back(ListEntry{"head-groups", EntryKind::groupsHead, std::nullopt, false, "groups"});
+    if (heads_) next.push_back(ListEntry{"head-groups", EntryKind::groupsHead, std::nullopt, false, "groups"});
     addRows(groups_);
     if (!chats_.rows().empty()) {
-        next.push_back(ListEntry{"head-chats", EntryKind::chatsHead, std::nullopt, false, "chats"});
+        if (heads_) next.push_back(ListEntry{"head-chats", EntryKind::chatsHead, std::nullopt, false, "chats"});
         addRows(chats_);
     }
     // A row that came back before it was gone stops folding.

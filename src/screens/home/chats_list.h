@@ -103,6 +103,8 @@ public:
                   bool quiet);
     // The drafts were read again: only the chat rows are put in their new order.
     void draftsMoved(bool quiet);
+    // Without heads the list is one plain run of rows (the archived page).
+    void setHeads(bool heads) { heads_ = heads; }
     // Something a row shows besides its line changed (typing, time, queue, open chat).
     void refreshLooks();
 
@@ -133,6 +135,7 @@ private:
     std::optional<DevLine> dev_;
     std::map<std::string, std::unique_ptr<motion::Motion>> grow_, fold_;
     motion::Motion typingCycle_{0.0};
+    bool heads_ = true;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -13,6 +13,7 @@
 #include "app/state/app_state.h"
 #include "l10n/dates.h"
 #include "l10n/l10n.h"
+#include "screens/home/archived_screen.h"
 #include "screens/home/chat_door.h"
 #include "screens/home/row_menus.h"
 #include "screens/root/root_pages.h"
@@ -304,7 +305,10 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
     actions.settings = [this] { openPage(pageOr(pages().settings, q(l10n().commonSettings()))); };
     actions.add = [this] { openPage(pageOr(pages().addContact, q(l10n().homeAddAContact()))); };
     actions.requests = [this] { openPage(pageOr(pages().requests, q(l10n().homeRequests()))); };
-    actions.archived = [this] { openPage(pageOr(pages().archived, q(l10n().homeArchived()))); };
+    actions.archived = [this] {
+        QWidget* page = pages().archived ? pages().archived() : nullptr;
+        openPage(page ? page : new ArchivedScreen(state_));
+    };
     actions.list.openChat = [this](const std::string& peer) { openChatAt(chats_, peer); };
     actions.list.openDev = [this](const std::string& dev) { openChatAt(chats_, dev); };
     actions.list.openGroup = [this](const std::string& group) { openChatAt(chats_, std::nullopt, group); };

@@ -96,6 +96,20 @@ void actOnPick(QWidget* from, const ChatItem& item, const std::string& pick) {
     }
 }
 
+void openArchivedMenu(QWidget* from, const ChatItem& item) {
+    const auto& a = rowMenuActions();
+    const MenuSections sections{{{q(l10n().archivedUnarchive()), {}, "unarchive"}}};
+    QPointer<QWidget> guard(from);
+    auto answer = [guard, item](std::optional<std::string> pick) {
+        if (!pick || *pick != "unarchive" || !guard) return;
+        const auto& now = rowMenuActions();
+        if (auto c = item.contact(); c && now.unarchivePeer) now.unarchivePeer(c->id);
+        else if (item.dev() && now.setDevArchived) now.setDevArchived(false);
+    };
+    if (a.show) a.show(from, sections, std::move(answer));
+    else showAsChoices(from, sections, std::move(answer));
+}
+
 void openRowMenu(QWidget* from, const ChatItem& item) {
     const auto& a = rowMenuActions();
     const MenuContext m = a.context ? a.context() : MenuContext{};

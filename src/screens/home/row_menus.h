@@ -38,6 +38,7 @@ bool groupMenuHides(const GroupPreview& g, bool vaultOpen);
 struct RowMenuActions {
     std::function<void(const std::string& peer, bool mute)> mutePeer;
     std::function<void(const std::string& peer)> archivePeer;
+    std::function<void(const std::string& peer)> unarchivePeer;
     std::function<void(const std::string& chat, bool group, bool hide)> moveHidden;
     std::function<void(const std::string& peer)> deleteConversation;
     std::function<void(const std::string& group)> leaveGroup;
@@ -53,6 +54,8 @@ RowMenuActions& rowMenuActions();
 
 // Opens the row's menu from `from` and acts on the picked word.
 void openRowMenu(QWidget* from, const ChatItem& item);
+// The archived page's menu: take the chat out of the archive.
+void openArchivedMenu(QWidget* from, const ChatItem& item);
 // Acts on a picked word for the row (deleting and leaving ask first).
 void actOnPick(QWidget* from, const ChatItem& item, const std::string& pick);
 
