@@ -58,16 +58,20 @@ std::int64_t liftOf(const ContactPreview& line, const std::map<std::string, std:
 
 }  // namespace
 
-std::vector<ContactPreview> draftOrder(const std::vector<ContactPreview>& lines,
+std::vector<ContactPreview> draftOrder(std::vector<ContactPreview> lines,
                                        const std::map<std::string, std::int64_t>& draftTimes) {
+    const bool any = !draftTimes.empty() && std::any_of(lines.begin(), lines.end(), [&](const ContactPreview& l) {
+        return liftOf(l, draftTimes) > 0;
+    });
+    if (!any) return lines;
     std::vector<std::pair<std::int64_t, ContactPreview>> lifted;
     std::vector<ContactPreview> rest;
-    for (const auto& line : lines) {
+    rest.reserve(lines.size());
+    for (auto& line : lines) {
         const std::int64_t d = liftOf(line, draftTimes);
-        if (d > 0) lifted.emplace_back(d, line);
-        else rest.push_back(line);
+        if (d > 0) lifted.emplace_back(d, std::move(line));
+        else rest.push_back(std::move(line));
     }
-    if (lifted.empty()) return lines;
     std::stable_sort(lifted.begin(), lifted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     // Put back from the oldest draft to the newest.
     for (auto it = lifted.rbegin(); it != lifted.rend(); ++it) {
@@ -80,10 +84,10 @@ std::vector<ContactPreview> draftOrder(const std::vector<ContactPreview>& lines,
     return rest;
 }
 
-std::vector<ChatItem> chatRows(const std::vector<ContactPreview>& ordered, const std::optional<DevLine>& dev) {
+std::vector<ChatItem> chatRows(std::vector<ContactPreview> ordered, const std::optional<DevLine>& dev) {
     std::vector<ChatItem> rows;
     rows.reserve(ordered.size() + 1);
-    for (const auto& line : ordered) rows.push_back(itemOf(line));
+    for (auto& line : ordered) rows.push_back(itemOf(std::move(line)));
     if (!dev || dev->pinned) return rows;
     auto at = rows.end();
     if (dev->lastAt) {
@@ -130,6 +134,18 @@ std::string relTime(std::optional<std::int64_t> atMs, std::int64_t nowMs) {
     if (days == 1) return std::string(l10n().settingsBackupYesterday());
     if (days < 7) return std::string(l10n().transportD(whole(days)));
     return dayMonth(QDateTime::fromMSecsSinceEpoch(*atMs));
+}
+
+std::int64_t relTimeKey(std::optional<std::int64_t> atMs, std::int64_t nowMs) {
+    if (!atMs) return -1;
+    const std::int64_t minutes = (nowMs - *atMs) / 60'000;
+    if (minutes < 1) return 0;
+    if (minutes < 60) return 1'000 + minutes;
+    const std::int64_t hours = minutes / 60;
+    if (hours < 24) return 2'000 + hours;
+    const std::int64_t days = hours / 24;
+    if (days < 7) return 3'000 + days;
+    return 4'000 + *atMs;  // the date itself
 }
 
 }  // namespace zenfa::home

@@ -47,12 +47,12 @@ std::string draftKeyOfGroup(const std::string& group);
 
 // The contact lines with chats whose draft is newer than their last activity
 // lifted as if that activity were the draft's time, never above a pinned line.
-std::vector<ContactPreview> draftOrder(const std::vector<ContactPreview>& lines,
+std::vector<ContactPreview> draftOrder(std::vector<ContactPreview> lines,
                                        const std::map<std::string, std::int64_t>& draftTimes);
 
 // The chat rows: the contacts in draft order with the unpinned developer row
 // before the first unpinned contact whose activity is older than its own.
-std::vector<ChatItem> chatRows(const std::vector<ContactPreview>& ordered, const std::optional<DevLine>& dev);
+std::vector<ChatItem> chatRows(std::vector<ContactPreview> ordered, const std::optional<DevLine>& dev);
 
 // A group row's last line: "You: text", "name: text" or the text alone.
 std::optional<std::string> groupRowLine(const std::optional<std::string>& text,
@@ -62,5 +62,7 @@ std::optional<std::string> groupRowLine(const std::optional<std::string>& text,
 // A moment as the rows show it relative to `nowMs`: "Now", "5m", "3h",
 // "Yesterday", "4d", or the day and month; empty without a moment.
 std::string relTime(std::optional<std::int64_t> atMs, std::int64_t nowMs);
+// A number that changes exactly when `relTime` would give another text.
+std::int64_t relTimeKey(std::optional<std::int64_t> atMs, std::int64_t nowMs);
 
 }  // namespace zenfa::home

@@ -209,7 +209,14 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
 // ---- The list ----
 
 namespace {
-std::string keyOfItem(const ChatItem& item) { return item.key; }
+std::string keyOfItem(const ItemPtr& item) { return item->key; }
+
+std::vector<ItemPtr> shared(std::vector<ChatItem> items) {
+    std::vector<ItemPtr> out;
+    out.reserve(items.size());
+    for (auto& i : items) out.push_back(std::make_shared<const ChatItem>(std::move(i)));
+    return out;
+}
 }  // namespace
 
 ChatsList::ChatsList(Actions actions, QWidget* parent)
@@ -275,21 +282,21 @@ void ChatsList::setLines(std::vector<ContactPreview> contacts, std::vector<Group
                          std::optional<DevLine> dev, bool quiet) {
     contacts_ = std::move(contacts);
     dev_ = std::move(dev);
-    std::vector<ChatItem> top, groupItems;
-    if (dev_ && dev_->pinned) top.push_back(itemOf(*dev_));
-    for (auto& g : groups) groupItems.push_back(itemOf(std::move(g)));
+    std::vector<ItemPtr> top, groupItems;
+    if (dev_ && dev_->pinned) top.push_back(std::make_shared<const ChatItem>(itemOf(*dev_)));
+    for (auto& g : groups) groupItems.push_back(std::make_shared<const ChatItem>(itemOf(std::move(g))));
     const auto& f = homeFeeds();
     const auto times = f.draftTimes ? f.draftTimes() : std::map<std::string, std::int64_t>{};
-    top_.update(top, quiet);
-    groups_.update(groupItems, quiet);
-    chats_.update(chatRows(draftOrder(contacts_, times), dev_), quiet);
+    top_.update(std::move(top), quiet);
+    groups_.update(std::move(groupItems), quiet);
+    chats_.update(shared(chatRows(draftOrder(contacts_, times), dev_)), quiet);
     rebuild();
 }
 
 void ChatsList::draftsMoved(bool quiet) {
     const auto& f = homeFeeds();
     const auto times = f.draftTimes ? f.draftTimes() : std::map<std::string, std::int64_t>{};
-    chats_.update(chatRows(draftOrder(contacts_, times), dev_), quiet);
+    chats_.update(shared(chatRows(draftOrder(contacts_, times), dev_)), quiet);
     rebuild();
 }
 
@@ -304,6 +311,7 @@ std::string ChatsList::lookOf(const ChatItem& item, bool leaving) const {
         s += '\x1f';
     };
     auto num = [&add](std::int64_t v) { add(std::to_string(v)); };
+    const std::int64_t now = nowMs();
     if (auto c = item.contact()) {
         add(c->id);
         add(c->nickname.value_or("\x1e"));
@@ -312,7 +320,7 @@ std::string ChatsList::lookOf(const ChatItem& item, bool leaving) const {
         num(c->avatar.value_or(-1));
         num(c->unread);
         num((c->blocked << 0) | (c->muted << 1) | (c->verified << 2) | (c->pinned << 3) | (c->hidden << 4));
-        add(relTime(c->lastAt, nowMs()));
+        num(relTimeKey(c->lastAt, now));
     } else if (auto g = item.group()) {
         add(g->name);
         num(g->memberCount);
@@ -320,13 +328,13 @@ std::string ChatsList::lookOf(const ChatItem& item, bool leaving) const {
         num((g->mentioned << 0) | (g->hidden << 1) | (g->expiresAt.has_value() << 2) | (g->joiningAt.has_value() << 3));
         add(g->endLine.value_or("\x1e"));
         add(g->lastLine.value_or("\x1e"));
-        add(relTime(g->lastAt, nowMs()));
+        num(relTimeKey(g->lastAt, now));
     } else if (auto d = item.dev()) {
         add(d->chatId);
         add(d->lastLine.value_or("\x1e"));
         num(d->unread);
         num((d->pinned << 0) | (d->muted << 1));
-        add(relTime(d->lastAt, nowMs()));
+        num(relTimeKey(d->lastAt, now));
     }
     add(draftOf(item).value_or("\x1e"));
     num((typingIn(item) << 0) | (queuedIn(item) << 1) | (openIn(item) << 2) | (leaving << 3));
@@ -360,28 +368,28 @@ void ChatsList::rebuild() {
     std::vector<ListEntry> next;
     next.reserve(top_.rows().size() + groups_.rows().size() + chats_.rows().size() + 2);
     std::set<std::string> folding;
-    auto addRows = [&](const RowSet<ChatItem>& set) {
-        for (const ChatItem& item : set.rows()) {
+    auto addRows = [&](const RowSet<ItemPtr>& set) {
+        for (const ItemPtr& item : set.rows()) {
             const bool leaving = set.leaving(item);
-            if (set.fresh(item)) animate(item.key, false);
+            if (set.fresh(item)) animate(item->key, false);
             if (leaving) {
-                animate(item.key, true);
-                folding.insert(item.key);
+                animate(item->key, true);
+                folding.insert(item->key);
             }
             ListEntry e;
-            e.key = item.key;
+            e.key = item->key;
             e.kind = EntryKind::row;
             e.leaving = leaving;
-            e.look = lookOf(item, leaving);
+            e.look = lookOf(*item, leaving);
             e.item = item;
             next.push_back(std::move(e));
         }
     };
     addRows(top_);
-    if (heads_) next.push_back(ListEntry{"head-groups", EntryKind::groupsHead, std::nullopt, false, "groups"});
+    if (heads_) next.push_back(ListEntry{"head-groups", EntryKind::groupsHead, nullptr, false, "groups"});
     addRows(groups_);
     if (!chats_.rows().empty()) {
-        if (heads_) next.push_back(ListEntry{"head-chats", EntryKind::chatsHead, std::nullopt, false, "chats"});
+        if (heads_) next.push_back(ListEntry{"head-chats", EntryKind::chatsHead, nullptr, false, "chats"});
         addRows(chats_);
     }
     // A row that came back before it was gone stops folding.

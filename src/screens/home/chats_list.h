@@ -37,10 +37,13 @@ HomeFeeds& homeFeeds();
 
 enum class EntryKind { row, groupsHead, chatsHead };
 
+// Rows are shared between the row sets and the model, never copied.
+using ItemPtr = std::shared_ptr<const ChatItem>;
+
 struct ListEntry {
     std::string key;
     EntryKind kind = EntryKind::row;
-    std::optional<ChatItem> item;
+    ItemPtr item;  // none for a head
     bool leaving = false;
     std::string look;  // everything the entry paints; a change repaints it
 };
@@ -110,7 +113,7 @@ public:
 
     ChatListModel& listModel() { return model_; }
     ChatRowDelegate& rowDelegate() { return *delegate_; }
-    const RowSet<ChatItem>& chatSet() const { return chats_; }
+    const RowSet<ItemPtr>& chatSet() const { return chats_; }
     bool hasRows() const { return !chats_.rows().empty() || !groups_.rows().empty(); }
 
     void openAt(int row);
@@ -130,7 +133,7 @@ private:
     Actions actions_;
     ChatListModel model_;
     ChatRowDelegate* delegate_;
-    RowSet<ChatItem> top_, groups_, chats_;
+    RowSet<ItemPtr> top_, groups_, chats_;
     std::vector<ContactPreview> contacts_;
     std::optional<DevLine> dev_;
     std::map<std::string, std::unique_ptr<motion::Motion>> grow_, fold_;

@@ -36,7 +36,7 @@ public:
         rows_ = std::move(list);
     }
 
-    void update(const std::vector<T>& list, bool quiet = false) {
+    void update(std::vector<T> list, bool quiet = false) {
         fresh_.clear();
         std::set<std::string> newKeys, oldKeys;
         for (const T& row : list) newKeys.insert(keyOf_(row));
@@ -46,7 +46,7 @@ public:
             leaving_.erase(key);  // came back before it was gone
             if (!quiet && !oldKeys.count(key)) fresh_.insert(key);
         }
-        std::vector<T> result = list;
+        std::vector<T> result = std::move(list);
         for (std::size_t i = 0; i < rows_.size(); ++i) {
             const std::string key = keyOf_(rows_[i]);
             if (newKeys.count(key)) continue;

@@ -100,6 +100,13 @@ TEST(RelTime, CountsWholeUnitsOfElapsedTime) {
         const auto at = c.ago ? std::optional<std::int64_t>(now - *c.ago) : std::nullopt;
         EXPECT_EQ(relTime(at, now), c.want) << (c.ago ? *c.ago : -1);
     }
+    // The key that tells a row to repaint changes exactly with the text.
+    for (std::int64_t ago = 0; ago < 9 * d; ago += 7 * m + 13 * s) {
+        const std::int64_t later = ago + 11 * m;
+        EXPECT_EQ(relTime(now - ago, now) == relTime(now - ago, now + 11 * m),
+                  relTimeKey(now - ago, now) == relTimeKey(now - ago, now + 11 * m))
+            << ago << " " << later;
+    }
     EXPECT_EQ(relTime(now - 7 * d, now), dayMonth(QDateTime::fromMSecsSinceEpoch(now - 7 * d)));
 }
 
