@@ -1,4 +1,5 @@
 #include "screens/home/chat_door.h"
+#include "screens/home/home_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,7 +23,7 @@ CurrentDevChat& devChatSource() {
     return current;
 }
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+using home::q;
 
 QWidget* notYet(const std::string& title) { return new NotYetPage(q(title)); }
 

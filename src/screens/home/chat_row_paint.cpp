@@ -1,4 +1,5 @@
 #include "screens/home/chat_row_paint.h"
+#include "screens/home/home_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,8 +21,6 @@ namespace zenfa::home {
 
 namespace {
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
 const QStringList& pinIcon() {
     static const QStringList l{"M9 4h6", "M10 4v6l-3 4h10l-3-4V4", "M12 14v6"};
     return l;
@@ -29,11 +28,6 @@ const QStringList& pinIcon() {
 const QStringList& muteIcon() {
     static const QStringList l{"M6 16V11a6 6 0 0 1 9-5.2", "M18 11v5l1.5 2H8", "M10 20.5h4", "M4 4l16 16"};
     return l;
-}
-
-QColor alpha(QColor c, double a) {
-    c.setAlphaF(float(c.alphaF() * a));
-    return c;
 }
 
 // A box measured from the start edge, mirrored in right-to-left text.
@@ -65,10 +59,10 @@ void paintGround(QPainter& p, const QRectF& r, bool unread, const RowExtras& x) 
         p.setBrush(VeskColors::amberText());
         p.drawRoundedRect(bar, 2, 2);
     } else if (unread) {
-        p.fillRect(r, alpha(VeskColors::amber(), 0.06));
+        p.fillRect(r, faded(VeskColors::amber(), 0.06));
         p.fillRect(QRectF(x.rtl ? r.right() - 2 : r.left(), r.top(), 2, r.height()), VeskColors::amber());
     }
-    if (x.current) p.fillRect(r, alpha(VeskColors::amber(), 0.05));
+    if (x.current) p.fillRect(r, faded(VeskColors::amber(), 0.05));
 }
 
 // The unread pill (up to 99) ending at `end`; gives its width (0 when none).
@@ -171,16 +165,25 @@ double paintEnd(QPainter& p, const Lane& lane, double top, double h, bool pinned
     return x;
 }
 
+// Starts a row: the painter saved, its ground, its lane and the face's box.
+struct RowStart {
+    Lane lane;
+    QRectF face;
+};
+RowStart startRow(QPainter& p, const QRectF& r, bool unread, const RowExtras& x, double faceSize) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    paintGround(p, r, unread, x);
+    const Lane lane{r, x.rtl};
+    return {lane, lane.at(kRowPadH, r.top() + (r.height() - faceSize) / 2, faceSize, faceSize)};
+}
+
 }  // namespace
 
 void paintChatRow(QPainter& p, const QRectF& r, const ContactPreview& c, const RowExtras& x) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
     const bool unread = c.unread > 0;
-    paintGround(p, r, unread, x);
-    const Lane lane{r, x.rtl};
+    const auto [lane, face] = startRow(p, r, unread, x, 44);
     // The face, dimmed when blocked, with the verified tick on its bottom end corner.
-    const QRectF face = lane.at(kRowPadH, r.top() + (r.height() - 44) / 2, 44, 44);
     p.save();
     if (c.blocked) p.setOpacity(0.4);
     kit::paintAvatar(p, face, QString::fromStdString(c.faceKey.empty() ? c.id : c.faceKey),
@@ -219,26 +222,22 @@ void paintChatRow(QPainter& p, const QRectF& r, const ContactPreview& c, const R
 }
 
 void paintGroupRow(QPainter& p, const QRectF& r, const GroupPreview& g, const RowExtras& x) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
     const bool unread = g.unread > 0;
     const bool ended = g.endLine.has_value() || g.memberCount == 0;
     const bool room = g.expiresAt.has_value();
-    paintGround(p, r, unread, x);
-    const Lane lane{r, x.rtl};
-    const QRectF face = lane.at(kRowPadH, r.top() + (r.height() - 36) / 2, 36, 36);
+    const auto [lane, face] = startRow(p, r, unread, x, 36);
     QColor fill, border, letter;
     if (ended) {
         fill = VeskColors::surface2();
         border = VeskColors::line2();
         letter = VeskColors::text2();
     } else if (room) {
-        fill = alpha(VeskColors::violet(), 0.14);
-        border = alpha(VeskColors::violet(), 0.35);
+        fill = faded(VeskColors::violet(), 0.14);
+        border = faded(VeskColors::violet(), 0.35);
         letter = VeskColors::violetText();
     } else {
         fill = VeskColors::amberSoft();
-        border = alpha(VeskColors::amber(), 0.35);
+        border = faded(VeskColors::amber(), 0.35);
         letter = VeskColors::amberText();
     }
     p.setPen(QPen(border, 0.6));
@@ -293,12 +292,8 @@ void paintGroupRow(QPainter& p, const QRectF& r, const GroupPreview& g, const Ro
 }
 
 void paintDevRow(QPainter& p, const QRectF& r, const DevLine& d, const RowExtras& x) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
     const bool unread = d.unread > 0;
-    paintGround(p, r, unread, x);
-    const Lane lane{r, x.rtl};
-    const QRectF face = lane.at(kRowPadH, r.top() + (r.height() - 44) / 2, 44, 44);
+    const auto [lane, face] = startRow(p, r, unread, x, 44);
     kit::paintAvatar(p, face, QString::fromStdString(d.chatId), std::nullopt);
     p.setPen(QPen(VeskColors::amber(), 1.5));
     p.setBrush(Qt::NoBrush);

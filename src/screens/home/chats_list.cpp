@@ -1,4 +1,5 @@
 #include "screens/home/chats_list.h"
+#include "screens/home/home_text.h"
 
 #include <algorithm>
 #include <set>
@@ -25,8 +26,6 @@ HomeFeeds& homeFeeds() {
 }
 
 namespace {
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 std::int64_t nowMs() {
     const auto& f = homeFeeds();
@@ -235,6 +234,7 @@ ChatsList::ChatsList(Actions actions, QWidget* parent)
     setBatchSize(200);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // as in the kit: the wheel and drags still scroll
     setSelectionMode(QAbstractItemView::SingleSelection);
     setMouseTracking(true);
     setAutoFillBackground(false);

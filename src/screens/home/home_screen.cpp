@@ -1,4 +1,5 @@
 #include "screens/home/home_screen.h"
+#include "screens/home/home_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +7,7 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "app/send/app_state_outbox.h"
@@ -32,17 +34,6 @@
 #include "widgets/theme/vesk_type.h"
 
 namespace zenfa::home {
-
-namespace {
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-QColor faded(QColor c, double a) {
-    c.setAlphaF(float(c.alphaF() * a));
-    return c;
-}
-
-}  // namespace
 
 HomeInputs homeInputsOf(AppState& state) {
     HomeInputs in;
@@ -113,6 +104,11 @@ void HomeHead::resizeEvent(QResizeEvent*) {
     }
 }
 
+void HomeHead::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::LayoutDirectionChange) resizeEvent(nullptr);
+    QWidget::changeEvent(e);
+}
+
 void HomeHead::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -141,6 +137,45 @@ void HomeHead::paintEvent(QPaintEvent*) {
     p.setFont(idFont);
     p.setPen(VeskColors::amberText());
     p.drawText(at(left, y + 17, room, 26), align, own_);
+}
+
+// ---- The quick tiles ----
+
+QuickTile::QuickTile(QStringList icon, QString title, QString line, Action tap, QWidget* parent)
+    : PressScale(parent), icon_(std::move(icon)), title_(std::move(title)), line_(std::move(line)) {
+    setTap(std::move(tap));
+    setScaleFactor(0.97);
+    setLabel(title_);
+    setFixedHeight(96);
+}
+
+void QuickTile::paintContent(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    p.setPen(QPen(VeskColors::line(), 0.5));
+    p.setBrush(VeskColors::surface2());
+    p.drawRoundedRect(box, 12, 12);
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    auto at = [&](double x, double y, double w, double h) {
+        return rtl ? QRectF(width() - x - w, y, w, h) : QRectF(x, y, w, h);
+    };
+    const QRectF square = at(12, 12, 28, 28);
+    p.setPen(Qt::NoPen);
+    p.setBrush(VeskColors::amberSoft());
+    p.drawRoundedRect(square, 8, 8);
+    kit::paintStrokeIcon(p, square.adjusted(6, 6, -6, -6), icon_, VeskColors::amber(), 1.8);
+    const int align = int(Qt::AlignTop) | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    QFont titleFont = VeskType::serif(14, {.italic = true}).font();
+    const double w = width() - 24;
+    const double tw = QFontMetricsF(titleFont).horizontalAdvance(title_);
+    if (tw > w && tw > 0) titleFont.setPixelSize(std::max(9, int(std::floor(14 * w / tw))));
+    p.setFont(titleFont);
+    p.setPen(VeskColors::text());
+    p.drawText(at(12, 48, w, 20), align, title_);
+    const QFont lineFont = VeskType::sans({.size = 10.5}).font();
+    p.setFont(lineFont);
+    const QString shown = QFontMetricsF(lineFont).elidedText(line_, Qt::ElideRight, w);
+    p.drawText(at(12, 68, w, 16), align, shown);
 }
 
 // ---- The empty state ----
@@ -212,6 +247,19 @@ ChatsTab::ChatsTab(Actions actions, QWidget* parent) : QWidget(parent), actions_
     column->addWidget(head_);
     strip_ = new OfflineStrip(this);
     column->addWidget(strip_);
+    auto* tiles = new QWidget(this);
+    auto* tileRow = new QHBoxLayout(tiles);
+    tileRow->setContentsMargins(12, 8, 12, 4);
+    tileRow->setSpacing(10);
+    auto* notes = new QuickTile({"M5 4h10l4 4v12H5z", "M8 12h8", "M8 16h5"}, q(l10n().homeNoteToSelf()),
+                                q(l10n().homeOnlyOnThisPhoneDesk()), actions_.notes, tiles);
+    notes->setObjectName("notesTile");
+    auto* saved = new QuickTile({"M7 4h10v16l-5-4l-5 4z"}, q(l10n().homeSaved()), q(l10n().homeKeptFromEveryChat()),
+                                actions_.saved, tiles);
+    saved->setObjectName("savedTile");
+    tileRow->addWidget(notes, 1);
+    tileRow->addWidget(saved, 1);
+    column->addWidget(tiles);
     requestsHolder_ = new QWidget(this);
     auto* rl = new QVBoxLayout(requestsHolder_);
     rl->setContentsMargins(12, 4, 12, 0);
@@ -304,6 +352,8 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
     actions.search = [this] { openPage(pageOr(pages().search, q(l10n().searchHint()))); };
     actions.settings = [this] { openPage(pageOr(pages().settings, q(l10n().commonSettings()))); };
     actions.add = [this] { openPage(pageOr(pages().addContact, q(l10n().homeAddAContact()))); };
+    actions.notes = [this] { openPage(pageOr(pages().notes, q(l10n().homeNoteToSelf()))); };
+    actions.saved = [this] { openPage(pageOr(pages().saved, q(l10n().homeSaved()))); };
     actions.requests = [this] { openPage(pageOr(pages().requests, q(l10n().homeRequests()))); };
     actions.archived = [this] {
         QWidget* page = pages().archived ? pages().archived() : nullptr;
@@ -321,7 +371,7 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
     spec.tab = tab_;
     spec.onTab = [this](kit::VeskTab t) { pick(t); };
     spec.list = body_;
-    spec.onFind = [this] { chats_->head()->findChild<QWidget*>("homeSearch") ? openPage(pageOr(pages().search, q(l10n().searchHint()))) : void(); };
+    spec.onFind = [this] { openPage(pageOr(pages().search, q(l10n().searchHint()))); };
     spec.onAdd = [this] { openPage(pageOr(pages().addContact, q(l10n().homeAddAContact()))); };
     spec.onSettings = [this] { openPage(pageOr(pages().settings, q(l10n().commonSettings()))); };
     wide_ = new wide::WideHome(std::move(spec), this);

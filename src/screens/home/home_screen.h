@@ -21,6 +21,7 @@
 #include "screens/home/chats_list.h"
 #include "screens/home/status_cards.h"
 #include "widgets/kit/nav_tabs.h"
+#include "widgets/kit/press_scale.h"
 
 namespace zenfa {
 class AppState;
@@ -68,6 +69,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    void changeEvent(QEvent*) override;
 
 private:
     QString own_;
@@ -75,6 +77,20 @@ private:
     QWidget* gear_;
     QWidget* add_;
     std::function<std::int64_t()> now_;
+};
+
+// A quick tile of the chats tab (note to self, saved): icon, title and line.
+class QuickTile : public kit::PressScale {
+public:
+    QuickTile(QStringList icon, QString title, QString line, Action tap, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(170, 96); }
+
+protected:
+    void paintContent(QPainter& p) override;
+
+private:
+    QStringList icon_;
+    QString title_, line_;
 };
 
 class EmptyChats : public QWidget {
@@ -97,7 +113,7 @@ private:
 class ChatsTab : public QWidget {
 public:
     struct Actions {
-        std::function<void()> search, settings, add, requests, archived;
+        std::function<void()> search, settings, add, requests, archived, notes, saved;
         ChatsList::Actions list;
     };
     explicit ChatsTab(Actions actions, QWidget* parent = nullptr);

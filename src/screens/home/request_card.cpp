@@ -1,4 +1,5 @@
 #include "screens/home/request_card.h"
+#include "screens/home/home_text.h"
 
 #include <algorithm>
 
@@ -15,8 +16,6 @@
 namespace zenfa::home {
 
 namespace {
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 constexpr int kCardPadH = 14, kCardPadV = 12;
 

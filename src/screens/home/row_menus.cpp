@@ -1,4 +1,5 @@
 #include "screens/home/row_menus.h"
+#include "screens/home/home_text.h"
 
 #include <QPointer>
 
@@ -8,8 +9,6 @@
 namespace zenfa::home {
 
 namespace {
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 MenuEntry muteEntry(bool muted) { return {q(muted ? l10n().contactUnmute() : l10n().homeMute()), {}, "mute"}; }
 MenuEntry archiveEntry() { return {q(l10n().homeArchive()), {}, "archive"}; }

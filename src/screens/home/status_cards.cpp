@@ -1,4 +1,5 @@
 #include "screens/home/status_cards.h"
+#include "screens/home/home_text.h"
 
 #include <cmath>
 
@@ -13,13 +14,6 @@
 namespace zenfa::home {
 
 namespace {
-
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-QColor faded(QColor c, double a) {
-    c.setAlphaF(float(c.alphaF() * a));
-    return c;
-}
 
 constexpr int kPadH = 16, kPadV = 10;
 

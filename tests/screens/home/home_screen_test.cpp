@@ -130,6 +130,10 @@ TEST_F(HomeTest, TheHomeWithRowsPinsAndTheOfflineStripInBothPalettes) {
     EXPECT_EQ(home->chats()->strip()->formKey(), "strip");
     EXPECT_EQ(home->chats()->strip()->look().line, "3 waiting · sends when you're back");
     picture("home");
+    // Right to left the rows, head and pins mirror.
+    home->setLayoutDirection(Qt::RightToLeft);
+    VeskColors::setLight(false);
+    test::expectLooksLikeReference(shot(), test::sourceFolder("tests/screens/home/reference"), "home-rtl-dark");
 }
 
 TEST_F(HomeTest, WithNobodyYetTheEmptyStateShowsInBothPalettes) {
