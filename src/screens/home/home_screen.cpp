@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/send/app_state_outbox.h"
+#include "app/send/app_state_route.h"
 #include "app/session/app_state_session.h"
 #include "app/state/app_state.h"
 #include "l10n/dates.h"
@@ -384,13 +385,25 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
         return dev ? std::optional<std::string>(dev->chatId) : std::nullopt;
     });
     if (state_) {
+        // The rows' "Queued" mark: messages wait for a chat while the link is down.
+        auto& feeds = homeFeeds();
+        if (!feeds.queued && !feeds.linkUp) {
+            feeds.queued = [state = state_](const std::string& chat) { return state->outbox().queuedFor(chat); };
+            feeds.linkUp = [state = state_] { return state->transport().linkUp(); };
+            fedLink_ = true;
+        }
         connect(state_, &AppState::changed, this, [this] { sync(); });
         sync();
     }
     chats_->list()->setFocus();
 }
 
-HomeScreen::~HomeScreen() = default;
+HomeScreen::~HomeScreen() {
+    if (fedLink_) {
+        homeFeeds().queued = {};
+        homeFeeds().linkUp = {};
+    }
+}
 
 void HomeScreen::sync() {
     if (state_) setInputs(homeInputsOf(*state_));

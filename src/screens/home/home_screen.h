@@ -183,6 +183,7 @@ private:
     std::set<kit::VeskTab> visited_{kit::VeskTab::chats};
     int slide_ = 1;
     bool linked_ = false;
+    bool fedLink_ = false;  // this home gave the rows their queue and link feeds
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

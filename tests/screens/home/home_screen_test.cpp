@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include "app/session/app_state_session.h"
+#include "app/state/app_state.h"
 #include "screens/home/row_menus.h"
 #include "screens/root/root_pages.h"
 #include "wide/wide_home.h"
@@ -192,6 +194,43 @@ TEST_F(HomeTest, TabsAreBuiltOnTheirFirstVisitAndBackReturnsToChats) {
     home->setInputs(linked);
     home->pick(kit::VeskTab::support);  // not offered on a linked computer
     EXPECT_EQ(home->tab(), kit::VeskTab::chats);
+}
+
+TEST_F(HomeTest, AHomeOnTheStateFollowsItsChangesAndNamesGroupSendersByNickname) {
+    AppState state;
+    state.myId = "amber-fox-river";
+    ContactPreview ines;
+    ines.id = "maple-owl-stone";
+    ines.nickname = "Ines";
+    ines.lastAt = clock.nowMs() - kMinute;
+    GroupPreview g;
+    g.groupId = "g1";
+    g.name = "Hikes";
+    g.memberCount = 3;
+    g.lastLine = "Saturday?";
+    g.lastSender = "maple-owl-stone";
+    state.session().lists.contactPreviews = {ines};
+    state.session().lists.groupPreviews = {g};
+    state.session().lists.requestCount = 1;
+    HomeScreen onState(&state);
+    onState.setAttribute(Qt::WA_DontShowOnScreen);
+    onState.resize(1100, 720);
+    onState.show();
+    frames();
+    auto& model = onState.chats()->list()->listModel();
+    const int groupRow = model.rowOf("g-g1");
+    ASSERT_GE(groupRow, 0);
+    EXPECT_EQ(*model.entry(groupRow).item->group()->lastLine, "\u2068Ines\u2069: Saturday?");
+    ASSERT_NE(onState.chats()->requestsPin(), nullptr);
+    // An arrival: the state rebuilds its lines and tells its listeners.
+    ContactPreview tomas;
+    tomas.id = "quiet-reed-lamp";
+    tomas.lastAt = clock.nowMs();
+    state.session().lists.contactPreviews = {tomas, ines};
+    state.session().lists.requestCount = 0;
+    state.notifyListeners();
+    EXPECT_EQ(model.rowOf("c-quiet-reed-lamp"), model.rowOf("head-chats") + 1);
+    EXPECT_EQ(onState.chats()->requestsPin(), nullptr);
 }
 
 TEST(RowMenus, EachRowOffersItsEntries) {
