@@ -65,34 +65,29 @@ void paintGround(QPainter& p, const QRectF& r, bool unread, const RowExtras& x) 
     if (x.current) p.fillRect(r, faded(VeskColors::amber(), 0.05));
 }
 
-// The unread pill (up to 99) ending at `end`; gives its width (0 when none).
-double paintCount(QPainter& p, const Lane& lane, double endX, double midY, std::int64_t count) {
-    if (count <= 0) return 0;
-    const QString t = kit::countBadgeText(int(std::min<std::int64_t>(count, 1000)), 99);
-    const QFont f = VeskType::mono(10, {.weight = 600}).font();
-    const double w = std::max(18.0, textWidth(f, t) + 10);
+// An accent pill at least 18 wide ending at `endX`, with `text` in its middle; gives its width.
+double paintPill(QPainter& p, const Lane& lane, double endX, double midY, const QString& text, const QFont& f, double pad) {
+    const double w = std::max(18.0, textWidth(f, text) + pad);
     const QRectF box = lane.at(endX - w, midY - 9, w, 18);
     p.setPen(Qt::NoPen);
     p.setBrush(VeskColors::amber());
     p.drawRoundedRect(box, 9, 9);
     p.setFont(f);
     p.setPen(VeskColors::onAmber());
-    p.drawText(box, Qt::AlignCenter, t);
+    p.drawText(box, Qt::AlignCenter, text);
     return w;
+}
+
+// The unread pill (up to 99); 0 wide when nothing is unread.
+double paintCount(QPainter& p, const Lane& lane, double endX, double midY, std::int64_t count) {
+    if (count <= 0) return 0;
+    const QString t = kit::countBadgeText(int(std::min<std::int64_t>(count, 1000)), 99);
+    return paintPill(p, lane, endX, midY, t, VeskType::mono(10, {.weight = 600}).font(), 10);
 }
 
 // The "@" pill of a mention.
 double paintMention(QPainter& p, const Lane& lane, double endX, double midY) {
-    const QFont f = VeskType::mono(11, {.weight = 700}).font();
-    const double w = std::max(18.0, textWidth(f, "@") + 8);
-    const QRectF box = lane.at(endX - w, midY - 9, w, 18);
-    p.setPen(Qt::NoPen);
-    p.setBrush(VeskColors::amber());
-    p.drawRoundedRect(box, 9, 9);
-    p.setFont(f);
-    p.setPen(VeskColors::onAmber());
-    p.drawText(box, Qt::AlignCenter, "@");
-    return w;
+    return paintPill(p, lane, endX, midY, "@", VeskType::mono(11, {.weight = 700}).font(), 8);
 }
 
 // "Draft:" and the draft text.
