@@ -1,0 +1,42 @@
+#include "app/wiring/send_wiring.h"
+
+#include "app/lock/vesk_container.h"
+#include "app/send/app_state_outbox.h"
+#include "app/send/app_state_route.h"
+#include "app/send/tor_status.h"
+#include "app/session/session.h"
+#include "app/state/app_state.h"
+#include "app/state/app_state_boot.h"
+#include "app/wiring/vault_wiring.h"
+
+namespace zenfa {
+
+void wireSend(AppState& state, VaultWiring& vault, BootSteps& steps) {
+    AppState* s = &state;
+    vault::VaultRouter* router = &vault.router();
+    SendPorts& p = state.outbox().ports();
+    p.liveDb = [] { return &currentSession()->live(); };
+    p.vaultDb = [] { return currentSession()->vault(); };
+    p.liveQuiet = [] { return currentSession()->live().container().quiet(); };
+    p.vaultOpen = [] { return currentSession()->vault() != nullptr; };
+    p.vaultHasCard = [router](const std::string& peer) {
+        return !currentSession()->vault() && router->cardOf(peer).has_value();
+    };
+
+    steps.startOutboxDrain = [s]() -> QCoro::Task<> {
+        s->outbox().startOutboxDrain();
+        co_return;
+    };
+    steps.loadSendMode = [s] { return s->transport().loadSendMode(); };
+    steps.setSendMode = [s](std::string mode) { return s->transport().setSendMode(std::move(mode)); };
+    steps.relaysFor = [s](const std::string& mode) { return s->transport().relaysFor(mode); };
+    steps.takeTorStatus = [s](const std::string& report) {
+        const std::string word = torStateWord(s->transport().takeTorStatus(report));
+        s->torStatus = word;
+        return word.empty() ? std::string("off") : word;
+    };
+    steps.flushOnRouteUp = [s] { s->transport().flushOnRouteUp(); };
+    steps.sampleRelayHealth = [s] { s->transport().sampleRelayHealth(); };
+}
+
+}  // namespace zenfa
