@@ -2,7 +2,9 @@
 
 #include "app/lock/vesk_container.h"
 #include "app/receive/app_state_receive.h"
+#include "app/receive/app_state_search.h"
 #include "app/send/app_state_outbox.h"
+#include "app/session/app_state_session.h"
 #include "app/session/session.h"
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
@@ -69,6 +71,12 @@ void wireReceive(AppState& state, VaultWiring& vault, BootSteps& steps) {
         co_return;
     };
     steps.unlistenOldBlocks = [s] { return s->receive().unlistenOldBlocks(); };
+    steps.fillSearch = [s] { return s->receive().search().fillSearch(); };
+
+    // A switch to another side forgets what was opened on the old one.
+    AppStateSession::Hooks& session = state.session().hooks;
+    session.dropOpened = [s] { s->receive().dropOpened(); };
+    session.showFill = [s] { s->receive().search().showFill(); };
 }
 
 }  // namespace zenfa

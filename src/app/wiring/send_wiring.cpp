@@ -1,5 +1,6 @@
 #include "app/wiring/send_wiring.h"
 
+#include "app/db/key_store_call.h"
 #include "app/lock/vesk_container.h"
 #include "app/send/app_state_outbox.h"
 #include "app/send/app_state_route.h"
@@ -22,6 +23,25 @@ void wireSend(AppState& state, VaultWiring& vault, BootSteps& steps) {
     p.vaultHasCard = [router](const std::string& peer) {
         return !currentSession()->vault() && router->cardOf(peer).has_value();
     };
+
+    // The decoy mark: the lock's stored quiet flag, and whether a PIN table exists.
+    p.readQuietFlag = []() -> QCoro::Task<std::optional<bool>> {
+        try {
+            auto reading = keyStoreRead("vesk.lock.state");
+            co_return quietMark(co_await std::move(reading));
+        } catch (const std::exception&) {
+            co_return std::nullopt;
+        }
+    };
+    p.pinTableExists = []() -> QCoro::Task<bool> {
+        try {
+            auto reading = keyStoreRead("vesk.lock.table");
+            co_return (co_await std::move(reading)).has_value();
+        } catch (const std::exception&) {
+            co_return true;
+        }
+    };
+    steps.readDecoyMark = [s] { return s->outbox().readDecoyMark(); };
 
     steps.startOutboxDrain = [s]() -> QCoro::Task<> {
         s->outbox().startOutboxDrain();
