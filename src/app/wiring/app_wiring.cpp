@@ -5,6 +5,7 @@
 #include "app/lock/wipe.h"
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
+#include "app/wiring/list_refresh.h"
 #include "app/wiring/receive_joins.h"
 #include "app/wiring/send_wiring.h"
 #include "app/wiring/session_joins.h"
@@ -20,6 +21,7 @@ AppWiring::AppWiring(AppState& state, HostServices host)
     wireReceive(state, *vault_, steps);
     wireHost(state, std::move(host), steps);
     joinSessionToLock(state);
+    wireLists(state, steps);
     AppState* s = &state;
     wipeHooks().began = [s] { s->wipeBegun = true; };
 }

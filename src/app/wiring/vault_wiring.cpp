@@ -9,6 +9,7 @@
 #include "app/session/session.h"
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
+#include "core/runtime/trace.h"
 #include "core/wire/envelope.h"
 
 namespace zenfa {
@@ -16,6 +17,15 @@ namespace zenfa {
 namespace {
 
 bool quietView() { return currentSession()->live().container().quiet(); }
+
+// The lists read the view again, without waiting.
+void refreshLists(AppState& state) {
+    const auto& hooks = state.session().hooks;
+    auto noted = [](std::exception_ptr e) { trace(failureNote("lists", "not refreshed", e)); };
+    if (hooks.refreshContacts) runDetached(hooks.refreshContacts(), noted);
+    if (hooks.refreshGroups) runDetached(hooks.refreshGroups(), noted);
+    state.notifyListeners();
+}
 
 }  // namespace
 
@@ -48,13 +58,18 @@ vault::VaultWorkHooks VaultWiring::workHooks() {
         auto view = co_await std::move(building);
         if (currentSession()->vault() != &vault) co_return;
         setCurrentSession(std::move(view));
-        s->notifyListeners();
+        refreshLists(*s);
     };
     h.dropSessionVault = [s](VeskDb& primary) -> QCoro::Task<void> {
         const auto now = currentSession();
         if (!now->vault() || &now->live() != &primary) co_return;
         setCurrentSession(std::make_shared<const Session>(now->liveRef()));
-        s->notifyListeners();
+        refreshLists(*s);
+    };
+    // The keys of moved chats are listened for again on their new side.
+    h.afterMove = [s](std::vector<vault::ChatRef>, bool, std::set<std::string> unheard) -> QCoro::Task<void> {
+        s->receive().relistenMoved(unheard);
+        co_return;
     };
     // An opened inbox entry is filed into the vault as the arrival it was.
     h.applySealed = [s](VeskDb& vault, vault::Unsealed entry) -> QCoro::Task<vault::Applied> {
@@ -74,13 +89,7 @@ vault::VaultWorkHooks VaultWiring::workHooks() {
         return s->outbox()._sendDeliveryReceipt(std::move(peer), std::move(uid));
     };
     h.ownId = [s] { return s->myId; };
-    h.refreshLists = [s] {
-        const auto& contacts = s->session().hooks.refreshContacts;
-        if (contacts) runDetached(contacts());
-        const auto& groups = s->session().hooks.refreshGroups;
-        if (groups) runDetached(groups());
-        s->notifyListeners();
-    };
+    h.refreshLists = [s] { refreshLists(*s); };
     return h;
 }
 

@@ -21,6 +21,7 @@
 #include "app/send/app_state_outbox.h"
 #include "app/send/app_state_route.h"
 #include "app/session/app_state_session.h"
+#include "app/session/chat_lines.h"
 #include "app/session/session.h"
 #include "app/signal/signal_fixture.h"
 #include "app/signal/signal_session.h"
@@ -217,6 +218,14 @@ TEST_F(WiringTest, TheBootStartsTheDrainAndFilesArrivalsIntoTheCurrentSession) {
     for (const auto& row : awaitTask(currentSession()->messagesFor("alice")))
         if (rowTextOr(row, "direction") == "in") shown.push_back(rowTextOr(row, "plaintext"));
     EXPECT_EQ(shown, std::vector<std::string>{"came in"});
+
+    // The chat list reads the same view.
+    awaitTask(state->boot().steps().refreshContacts());
+    const auto& lines = state->session().lists.contactPreviews;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].id, "alice");
+    EXPECT_EQ(lines[0].lastLine, "came in");
+    EXPECT_FALSE(lines[0].hidden);
 }
 
 TEST_F(WiringTest, ASwitchIntoTheVaultMovesBothPipelinesToItsDatabase) {
@@ -244,6 +253,11 @@ TEST_F(WiringTest, ASwitchIntoTheVaultMovesBothPipelinesToItsDatabase) {
     ASSERT_NE(currentSession(), opened);
     ASSERT_TRUE(currentSession()->isHidden("alice"));
     VeskDb& vaultDb = *currentSession()->vault();
+    // The lists follow the move.
+    ASSERT_TRUE(drive([&] {
+        const auto& lines = state->session().lists.contactPreviews;
+        return lines.size() == 1 && lines[0].id == "alice" && lines[0].hidden;
+    }));
 
     awaitTask(state->boot().steps().receiveOnion({fromAlice("into the vault", "in-v")}));
     const auto hidden = texts(vaultDb, "alice");
