@@ -3,6 +3,8 @@
 // the application state and shows the root view with its gates.
 #include "app/lock/lock_state.h"
 #include "app/state/app_state.h"
+#include "app/wiring/app_wiring.h"
+#include "desktop/host/desktop_services.h"
 #include "desktop/start/desktop_start.h"
 #include "screens/home/home_screen.h"
 #include "screens/lock/lock_layer.h"
@@ -22,6 +24,9 @@ int main(int argc, char** argv) {
         zenfa::RootStart root;
         root.app.folders = zenfa::computerFolders(start->dataDir());
         root.showWindow = false;  // the start's own window holds the root view
+        root.wire = [start](zenfa::AppState& state) {
+            zenfa::productionBootSteps(state, zenfa::desktopServices(start->toasts()));
+        };
         auto opening = zenfa::bootApp(std::move(root));
         zenfa::VeskApp* app = co_await std::move(opening);
         start->runRoot(app);
