@@ -158,29 +158,43 @@ QCoro::Task<> AfreshDesk::askAfreshRound(std::int64_t at) {
     }
 }
 
-QCoro::Task<bool> markRestoredIdentities(DbHandle handle, std::optional<std::int64_t> restoredAt, RestoreHooks hooks) {
+namespace {
+
+// Runs `step` for every identity that `query` lists; a failing one is noted
+// and makes the answer false, and the others still run.
+QCoro::Task<bool> forIdentities(DbHandle handle, std::string query, std::string notDone, RestoreHooks hooks,
+                                std::function<QCoro::Task<>(std::int64_t id, std::string kind)> step) {
     RowList rows;
     {
         RowSql db(handle);
-        rows = db.query("SELECT id, kind FROM identities WHERE retired_at IS NULL AND id != 0 AND kind != 'pool' "
-                        "ORDER BY id");
+        rows = db.query(query);
     }
     bool ok = true;
     for (const auto& row : rows) {
         const std::int64_t id = rowInt(row, "id");
         std::exception_ptr failed;
         try {
-            co_await hooks.markRestored(id, restoredAt);
+            co_await step(id, rowTextOr(row, "kind"));
         } catch (...) {
             failed = std::current_exception();
         }
         if (failed) {
             ok = false;
-            const std::string text = failureNote("restore", "identity " + std::to_string(id) + " not marked", failed);
+            const std::string text = failureNote("restore", "identity " + std::to_string(id) + " " + notDone, failed);
             if (hooks.note) hooks.note(text);
             trace(text);
         }
     }
+    co_return ok;
+}
+
+}  // namespace
+
+QCoro::Task<bool> markRestoredIdentities(DbHandle handle, std::optional<std::int64_t> restoredAt, RestoreHooks hooks) {
+    auto mark = [hooks, restoredAt](std::int64_t id, std::string) { return hooks.markRestored(id, restoredAt); };
+    const bool ok = co_await forIdentities(
+        handle, "SELECT id, kind FROM identities WHERE retired_at IS NULL AND id != 0 AND kind != 'pool' ORDER BY id",
+        "not marked", hooks, mark);
     co_return ok;
 }
 
@@ -191,33 +205,17 @@ std::int64_t dropUnusedOneTimeInvites(DbHandle handle, std::int64_t ident) {
 
 QCoro::Task<bool> afterRestore(DbHandle handle, RestoreHooks hooks) {
     const std::int64_t at = hooks.now ? hooks.now() : Clock::current().nowMs();
-    bool ok = true;
-    RowList rows;
-    {
-        RowSql db(handle);
-        rows = db.query("SELECT id, kind FROM identities WHERE retired_at IS NULL ORDER BY id");
-    }
-    for (const auto& row : rows) {
-        const std::int64_t id = rowInt(row, "id");
-        std::exception_ptr failed;
-        try {
-            if (rowTextOr(row, "kind") == "pool") {
-                RowSql db(handle);
-                db.exec("UPDATE identities SET retired_at = ? WHERE id = ?", {at, id});
-            } else {
-                dropUnusedOneTimeInvites(handle, id);
-                co_await hooks.settle(id, at);
-            }
-        } catch (...) {
-            failed = std::current_exception();
+    auto settle = [handle, hooks, at](std::int64_t id, std::string kind) -> QCoro::Task<> {
+        if (kind == "pool") {
+            RowSql db(handle);
+            db.exec("UPDATE identities SET retired_at = ? WHERE id = ?", {at, id});
+            co_return;
         }
-        if (failed) {
-            ok = false;
-            const std::string text = failureNote("restore", "identity " + std::to_string(id) + " not settled", failed);
-            if (hooks.note) hooks.note(text);
-            trace(text);
-        }
-    }
+        dropUnusedOneTimeInvites(handle, id);
+        co_await hooks.settle(id, at);
+    };
+    const bool ok = co_await forIdentities(handle, "SELECT id, kind FROM identities WHERE retired_at IS NULL ORDER BY id",
+                                           "not settled", hooks, settle);
     const std::string done = std::string("restore: invites and session prekeys made again (ok=") +
                              (ok ? "true" : "false") + ")";
     if (hooks.note) hooks.note(done);

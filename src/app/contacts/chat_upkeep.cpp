@@ -1,6 +1,7 @@
 #include "app/contacts/chat_upkeep.h"
 
 #include <exception>
+#include <regex>
 
 #include "app/db/rows/row_text.h"
 #include "app/db/vesk_db.h"
@@ -10,24 +11,8 @@
 namespace zenfa {
 
 bool introIdShaped(const std::string& id) {
-    if (id.size() == 16) {
-        bool hex = true;
-        for (char c : id) hex = hex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
-        if (hex) return true;
-    }
-    int words = 0;
-    std::size_t pos = 0;
-    while (pos <= id.size()) {
-        std::size_t len = 0;
-        while (pos + len < id.size() && id[pos + len] >= 'a' && id[pos + len] <= 'z') ++len;
-        if (len < 1 || len > 16) return false;
-        ++words;
-        pos += len;
-        if (pos == id.size()) return words == 3;
-        if (words == 3 || id[pos] != '-') return false;
-        ++pos;
-    }
-    return false;
+    static const std::regex shape("^[a-z]{1,16}-[a-z]{1,16}-[a-z]{1,16}$|^[0-9a-f]{16}$");
+    return std::regex_match(id, shape);
 }
 
 void ChatUpkeep::note(const std::string& text) const {
