@@ -1,5 +1,6 @@
 #include "app/contacts/chat_upkeep.h"
 
+#include <algorithm>
 #include <exception>
 #include <regex>
 
@@ -153,6 +154,119 @@ QCoro::Task<> ChatUpkeep::applyIntro(std::string sender, wire::IntroFrame frame,
     if (hooks_.sendBundleCtl) co_await hooks_.sendBundleCtl(id, true);
     note("intro: " + sender + " introduced " + id);
     if (hooks_.refreshContacts) co_await hooks_.refreshContacts();
+}
+
+QCoro::Task<bool> ChatUpkeep::notThem(std::string peer, std::string key) {
+    key = lowered(trimmed(key));
+    if (isDevId(peer) || key.empty()) co_return false;
+    auto session = hooks_.session();
+    const bool hidden = session->isHidden(peer);
+    const std::optional<std::string> held = co_await session->heldKey(peer);
+    if (held != key) co_return false;
+
+    std::vector<std::string> keys;
+    auto keep = [&keys](std::string k) {
+        k = lowered(trimmed(k));
+        if (!k.empty() && std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(std::move(k));
+    };
+    const std::optional<RowMap> row = co_await session->getContact(peer);
+    if (row) keep(rowTextOr(*row, "xpub"));
+    if (!quiet() && hooks_.signalOpen && hooks_.signalOpen() && hooks_.peerXPubOf) {
+        const std::optional<std::string> sessionKey = co_await hooks_.peerXPubOf(peer);
+        keep(sessionKey.value_or(""));
+    }
+    keep(key);
+
+    notThemRunning_.insert(peer);
+    std::exception_ptr failed;
+    bool removed = false;
+    try {
+        removed = co_await removeNotThem(session, peer, key, keys, hidden);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    notThemRunning_.erase(peer);
+    if (failed) std::rethrow_exception(failed);
+    if (!removed) co_return false;
+    if (hooks_.bumpChatRev) hooks_.bumpChatRev(peer);
+    if (hooks_.refreshContacts) co_await hooks_.refreshContacts();
+    if (hooks_.refreshGroups) co_await hooks_.refreshGroups();
+    co_return true;
+}
+
+QCoro::Task<bool> ChatUpkeep::removeNotThem(std::shared_ptr<const Session> session, std::string peer, std::string key,
+                                            std::vector<std::string> keys, bool hidden) {
+    std::optional<std::string> relayKey;
+    std::set<std::string> tags;
+    if (!quiet()) {
+        try {
+            if (hooks_.relayKeyOf) relayKey = co_await hooks_.relayKeyOf(peer);
+            tags = co_await session->notifTagsOf(peer);
+        } catch (const std::exception& e) {
+            note("not them: not read before (" + exceptionTypeName(e) + ")");
+        }
+    }
+    std::set<std::string> helloKeys;
+    if (hooks_.hellosKeysWith) helloKeys = co_await hooks_.hellosKeysWith(peer, keys);
+
+    // The held key is checked again in the peer's queue: a key that changed
+    // since the user confirmed stops the removal.
+    auto work = [this, session, peer, key]() -> QCoro::Task<std::optional<std::vector<std::string>>> {
+        const std::optional<std::string> again = co_await session->heldKey(peer);
+        if (again != key) co_return std::nullopt;
+        if (hooks_.forgetDevicesAndSessions) co_await hooks_.forgetDevicesAndSessions(peer);
+        std::vector<std::string> uids = co_await session->removeAndBlockKey(peer, key);
+        if (!quiet() && hooks_.signalOpen && hooks_.signalOpen() && hooks_.forgetSignal)
+            co_await hooks_.forgetSignal(peer);
+        co_return uids;
+    };
+    std::optional<std::vector<std::string>> uids;
+    if (quiet() || !hooks_.serial) {
+        uids = co_await work();
+    } else {
+        uids = co_await hooks_.serial(peer, work);
+    }
+    if (!uids) co_return false;
+
+    if (hooks_.dropChatDraft) hooks_.dropChatDraft(peer);
+    if (hooks_.dropHellos) co_await hooks_.dropHellos(std::move(helloKeys));
+    const std::int64_t ident = hooks_.identOfPeer ? hooks_.identOfPeer(peer) : 0;
+    if (!quiet()) {
+        if (relayKey && hooks_.letHeldDrop) {
+            try {
+                co_await hooks_.letHeldDrop(ident, *relayKey);
+            } catch (const std::exception& e) {
+                note("not them: the relay not told (" + exceptionTypeName(e) + ")");
+            }
+        }
+        if (hooks_.clearNotifications) hooks_.clearNotifications(peer, tags);
+        if (hooks_.clearMessageNotification)
+            for (const auto& uid : *uids) hooks_.clearMessageNotification(uid);
+        for (const auto& k : keys) {
+            if (hooks_.keyPeerOf && hooks_.keyPeerOf(k) == peer && hooks_.dropKeyPeer) hooks_.dropKeyPeer(k);
+            if (hooks_.unsubscribe) hooks_.unsubscribe(ident, k);
+        }
+        if (hooks_.forgetPeers) hooks_.forgetPeers(peer);
+        if (hidden && session->vault() && hooks_.hiddenGone) {
+            try {
+                co_await hooks_.hiddenGone(peer, key);
+            } catch (const std::exception& e) {
+                note("not them: cards not read (" + exceptionTypeName(e) + ")");
+            }
+        }
+    }
+    if (hooks_.seatsGoElsewhere) co_await hooks_.seatsGoElsewhere(*session, peer, key, hidden);
+    if (hidden && session->vault()) {
+        if (hooks_.rebuildSession) {
+            try {
+                co_await hooks_.rebuildSession(session);
+            } catch (const std::exception& e) {
+                note("not them: session not rebuilt (" + exceptionTypeName(e) + ")");
+            }
+        }
+        if (hooks_.tidy) hooks_.tidy(*session->vault());
+    }
+    co_return true;
 }
 
 }  // namespace zenfa

@@ -18,7 +18,7 @@ using test::TempFolder;
 class ChatUpkeepTest : public ::testing::Test {
 protected:
     ChatUpkeepTest() {
-        everyday_ = std::shared_ptr<VeskDb>(VeskDb::withKey(VeskContainer::everydayVault, folderA_.path(), std::string(64, '3')));
+        everyday_ = std::shared_ptr<VeskDb>(VeskDb::withKey(VeskContainer::decoyVault, folderA_.path(), std::string(64, '3')));
         vault_ = std::shared_ptr<VeskDb>(VeskDb::withKey(VeskContainer::everydayVault, folderB_.path(), std::string(64, '4')));
         live_ = runTask(everyday_->open());
         vaultConn_ = runTask(vault_->open());
@@ -130,6 +130,35 @@ TEST_F(ChatUpkeepTest, ArrivingIntroductionsAreFiledOnlyWhenSound) {
     EXPECT_EQ(count(*live_, "vesk_id = 'new-per-son' AND accepted = 0"), 1);
     EXPECT_EQ(live_->scalar("SELECT COUNT(*) FROM vouches WHERE vesk_id = 'new-per-son'").asInt(), 1);
     EXPECT_EQ(asked_, std::vector<std::string>{"new-per-son"});
+}
+
+TEST_F(ChatUpkeepTest, NotThemNeedsTheKeyTheChatHolds) {
+    contact(*live_, "not-them-one");
+    ChatUpkeep upkeep(hooks_);
+    EXPECT_FALSE(runTask(upkeep.notThem("not-them-one", std::string(64, 'b'))));
+    EXPECT_FALSE(runTask(upkeep.notThem("dev:abc", std::string(64, 'a'))));
+    EXPECT_FALSE(runTask(upkeep.notThem("not-them-one", "  ")));
+    EXPECT_EQ(count(*live_, "vesk_id = 'not-them-one'"), 1);
+    EXPECT_EQ(live_->scalar("SELECT COUNT(*) FROM blocked_keys").asInt(), 0);
+}
+
+TEST_F(ChatUpkeepTest, NotThemRemovesBlocksAndTombs) {
+    contact(*live_, "not-them-one");
+    std::vector<std::string> unsubscribed, seats;
+    auto hooks = hooks_;
+    hooks.unsubscribe = [&](std::int64_t, const std::string& key) { unsubscribed.push_back(key); };
+    hooks.seatsGoElsewhere = [&](const Session&, std::string peer, std::string, bool hidden) -> QCoro::Task<> {
+        seats.push_back(peer + (hidden ? ":hidden" : ":everyday"));
+        co_return;
+    };
+    ChatUpkeep upkeep(hooks);
+    EXPECT_TRUE(runTask(upkeep.notThem("not-them-one", "  " + std::string(64, 'A'))));
+    EXPECT_EQ(count(*live_, "vesk_id = 'not-them-one'"), 0);
+    EXPECT_EQ(live_->scalar("SELECT x FROM blocked_keys").asText(), std::string(64, 'a'));
+    EXPECT_EQ(live_->scalar("SELECT name FROM name_tombs").asText(), "not-them-one");
+    EXPECT_EQ(unsubscribed, std::vector<std::string>{std::string(64, 'a')});  // the row's and the chat's key, once
+    EXPECT_EQ(seats, std::vector<std::string>{"not-them-one:everyday"});
+    EXPECT_TRUE(upkeep.notThemRunning().empty());
 }
 
 }  // namespace
