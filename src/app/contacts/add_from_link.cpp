@@ -3,6 +3,7 @@
 #include "app/contacts/handle_registry.h"
 #include "app/contacts/invite_share.h"
 #include "app/db/rows/row_text.h"
+#include "app/session/session.h"
 #include "core/runtime/trace.h"
 #include "core/util/encoding.h"
 #include "l10n/desktop_flag.h"
@@ -193,6 +194,125 @@ QCoro::Task<LinkAnswer> handleVeskUriAdded(std::string text, AddLinkHooks hooks,
     add.identity = *identity;
     const LinkAnswer answer = co_await hooks.add(std::move(add), std::move(pairOut));
     co_return answer;
+}
+
+QCoro::Task<LinkAnswer> addByLink(LinkAdd add, std::optional<InviteRow> pairOut, AddPathHooks hooks) {
+    auto session = hooks.session();
+    const std::string id = add.parts.id;
+    const bool quiet = hooks.quiet();
+    const bool wasAccepted = co_await session->isAccepted(id);
+    bool asked = false;
+    if (!wasAccepted) asked = co_await session->askedBefore(id);
+    const std::optional<RowMap> row = co_await session->getContact(id);
+    const std::string rowOnion = row ? rowTextOr(*row, "onion") : std::string();
+    const std::string keyHex = keyHexOf(add.identity);
+    const LinkAnswer saved{wasAccepted ? l10n().appAlreadySaved(id) : std::string(), true};
+
+    auto upsert = [&](std::string onion, std::string xpub) -> QCoro::Task<> {
+        co_await session->upsertContact(id, std::move(onion), std::move(xpub), asked);
+        if (add.tombTaken) co_await hooks.untomb(id);
+        co_await hooks.untombShut(id);
+        co_await hooks.noteHowAdded(id, wasAccepted, add.path == AddPath::pairCode ? false : add.scanned,
+                                    add.nameReleased, add.tombTaken);
+    };
+    auto tail = [&](bool listen, bool accept) -> QCoro::Task<> {
+        if (!quiet && listen) co_await hooks.subscribeFresh(id);
+        if (!quiet && accept) co_await hooks.afterAccept(id);
+        co_await hooks.refreshContacts();
+        co_await hooks.openAdded(id, wasAccepted);
+    };
+
+    switch (add.path) {
+        case AddPath::key: {
+            co_await upsert(add.parts.onion, lowered(add.parts.xpub.value_or("")));
+            co_await tail(true, asked);
+            co_return saved;
+        }
+        case AddPath::bundle: {
+            if (!quiet) {
+                std::optional<std::string> refusal;
+                try {
+                    co_await hooks.processPeerBundle(id, add.parts.bundle.value_or(""));
+                } catch (const std::exception& e) {
+                    refusal = e.what();
+                }
+                if (refusal) co_return refused(l10n().appBundleError(*refusal));
+            }
+            co_await upsert(add.parts.onion, "");
+            co_await session->setPeerBundle(id, add.parts.bundle.value_or(""));
+            if (hooks.note) hooks.note("pair: v" + add.parts.v + " invite, no first-contact addr");
+            co_await tail(true, asked);
+            co_return saved;
+        }
+        case AddPath::invite: {
+            bool helloWaits = false, sessionGood = false;
+            if (!quiet) {
+                helloWaits = co_await hooks.helloWaitsFrom(add.identity);
+                sessionGood = helloWaits;
+                if (!sessionGood) sessionGood = co_await hooks.sessionHolds(id, add.identity);
+                if (!sessionGood) {
+                    std::optional<std::string> refusal;
+                    try {
+                        co_await hooks.startFromInvite(id, *add.invite);
+                    } catch (const std::exception& e) {
+                        refusal = e.what();
+                    }
+                    if (refusal) co_return refused(l10n().appBundleError(*refusal));
+                }
+            }
+            co_await upsert(rowOnion, lowered(add.parts.xpub.value_or(keyHex)));
+            if (!quiet && !sessionGood && add.parts.fc) co_await hooks.rememberPeerFc(id, *add.parts.fc);
+            co_await tail(true, asked || helloWaits);
+            co_return saved;
+        }
+        case AddPath::pairCode: {
+            const bool sessionGood = co_await hooks.sessionHolds(id, add.identity);
+            co_await upsert(rowOnion, lowered(add.parts.xpub.value_or(keyHex)));
+            if (sessionGood) {
+                if (pairOut) co_await hooks.pairDrop(*pairOut);
+                if (!quiet) co_await hooks.subscribeFresh(id);
+            } else {
+                co_await hooks.sawIdentity(id, add.identity);
+                if (pairOut) co_await hooks.pairOpen(*pairOut, add.identity);
+            }
+            if (!quiet && asked) co_await hooks.afterAccept(id);
+            co_await hooks.refreshContacts();
+            co_await hooks.openAdded(id, wasAccepted);
+            co_return saved;
+        }
+        case AddPath::helloInvite:
+        case AddPath::helloShare:
+            break;
+    }
+
+    // The hello paths.
+    if (add.identity.size() != 33 || add.identity[0] != 5) co_return refused(l10n().appInvalidUri());
+    const std::optional<LsBytes> answers =
+        add.path == AddPath::helloInvite && add.invite ? std::optional<LsBytes>(add.invite->inviteId) : std::nullopt;
+    const LinkAnswer sent{std::string(answers ? l10n().helloSent() : l10n().helloSentOld()), true};
+    if (quiet) {
+        co_await session->upsertContact(id, rowOnion, keyHex, asked);
+        if (add.tombTaken) co_await hooks.untomb(id);
+        co_await hooks.noteHowAdded(id, wasAccepted, add.scanned, add.nameReleased, add.tombTaken);
+        co_await hooks.refreshContacts();
+        co_await hooks.openAdded(id, wasAccepted);
+        co_return wasAccepted ? saved : sent;
+    }
+    const bool sessionGood = co_await hooks.sessionHolds(id, add.identity);
+    const bool helloWaits = co_await hooks.helloWaitsFrom(add.identity);
+    const bool deleted = row && rowInt(*row, "accepted") != 1 && rowInt(*row, "archived") == 1;
+    const bool answerNow =
+        helloWaits || (asked && !deleted && row && lowered(rowTextOr(*row, "xpub")) == keyHex);
+    co_await upsert(rowOnion, keyHex);
+    const std::string fc = add.fc.value_or("");
+    if (!sessionGood && !answerNow) {
+        co_await hooks.sawIdentity(id, add.identity);
+        if (!answers) co_await hooks.noteOldPeer("05" + keyHex, fc, add.classic);
+        co_await hooks.wantHello(answers, fc, add.identity);
+    }
+    co_await tail(sessionGood || answerNow, asked || helloWaits);
+    if (sessionGood || answerNow) co_return saved;
+    co_return sent;
 }
 
 }  // namespace zenfa

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -94,5 +95,38 @@ struct AddLinkHooks {
 // the link is the other side's pair-code invite.
 QCoro::Task<LinkAnswer> handleVeskUriAdded(std::string text, AddLinkHooks hooks,
                                            std::optional<InviteRow> pairOut = std::nullopt, bool scanned = false);
+
+class Session;
+
+// What the adding paths reach beyond the session: first contact, hellos,
+// pair codes, listening and the follow-ups.
+struct AddPathHooks {
+    std::function<bool()> quiet;
+    std::function<std::shared_ptr<const Session>()> session;
+    std::function<QCoro::Task<>(std::string id)> untomb;
+    std::function<QCoro::Task<>(std::string id)> untombShut;
+    std::function<QCoro::Task<>(std::string id, bool wasAccepted, bool scanned, bool nameReleased, bool tombTaken)>
+        noteHowAdded;
+    std::function<QCoro::Task<>(std::string id)> subscribeFresh;
+    std::function<QCoro::Task<>(std::string id)> afterAccept;
+    std::function<QCoro::Task<>()> refreshContacts;
+    // Opens the chat, or asks whether to move a support chat into the inbox.
+    std::function<QCoro::Task<>(std::string id, bool wasAccepted)> openAdded;
+    // Builds the peer's session from a bundle; throws with the reason when it cannot.
+    std::function<QCoro::Task<>(std::string id, std::string bundle)> processPeerBundle;
+    std::function<QCoro::Task<bool>(std::string id, LsBytes identity)> sessionHolds;  // bound to it, with a session
+    std::function<QCoro::Task<bool>(LsBytes identity)> helloWaitsFrom;
+    std::function<QCoro::Task<>(std::string id, LsInvite invite)> startFromInvite;
+    std::function<QCoro::Task<>(std::string id, std::string fc)> rememberPeerFc;
+    std::function<QCoro::Task<>(std::string id, LsBytes identity)> sawIdentity;
+    std::function<QCoro::Task<>(std::string keyText, std::string fc, bool classic)> noteOldPeer;
+    std::function<QCoro::Task<>(std::optional<LsBytes> answers, std::string fc, LsBytes identity)> wantHello;
+    std::function<QCoro::Task<>(InviteRow pairOut)> pairDrop;
+    std::function<QCoro::Task<>(InviteRow pairOut, LsBytes identity)> pairOpen;
+    std::function<void(const std::string&)> note;
+};
+
+// Runs the adding path a checked link chose.
+QCoro::Task<LinkAnswer> addByLink(LinkAdd add, std::optional<InviteRow> pairOut, AddPathHooks hooks);
 
 }  // namespace zenfa

@@ -5,12 +5,17 @@
 #include "app/contacts/add_from_link.h"
 #include "l10n/desktop_flag.h"
 #include "l10n/l10n.h"
+#include "app/db/vesk_db.h"
+#include "app/session/session.h"
+#include "core/runtime/clock.h"
 #include "support/event_loop.h"
+#include "support/temp_folder.h"
 
 namespace zenfa {
 namespace {
 
 using test::runTask;
+using test::TempFolder;
 
 const std::string kKeyA(64, 'a'), kKeyB(64, 'b');
 const std::string kId = "ann--bee--cat";
@@ -194,6 +199,98 @@ TEST(AddFromLink, InviteFaultLines) {
     EXPECT_EQ(inviteFaultLine(InviteFault::expired), l10n().inviteExpired());
     EXPECT_EQ(inviteFaultLine(InviteFault::damaged), l10n().inviteDamaged());
     EXPECT_EQ(inviteFaultLine(InviteFault::notYet), l10n().inviteNotYetDesk());
+}
+
+class AddPathTest : public ::testing::Test {
+protected:
+    AddPathTest() {
+        db_ = std::shared_ptr<VeskDb>(VeskDb::withKey(VeskContainer::decoyVault, folder_.path(), std::string(64, '6')));
+        conn_ = runTask(db_->open());
+        hooks_.quiet = [this] { return quiet_; };
+        hooks_.session = [this] { return std::make_shared<const Session>(db_); };
+        auto none = [](std::string) -> QCoro::Task<> { co_return; };
+        hooks_.untomb = none;
+        hooks_.untombShut = none;
+        hooks_.noteHowAdded = [](std::string, bool, bool, bool, bool) -> QCoro::Task<> { co_return; };
+        hooks_.subscribeFresh = [this](std::string id) -> QCoro::Task<> {
+            listened_.push_back(id);
+            co_return;
+        };
+        hooks_.afterAccept = none;
+        hooks_.refreshContacts = []() -> QCoro::Task<> { co_return; };
+        hooks_.openAdded = [this](std::string id, bool) -> QCoro::Task<> {
+            opened_.push_back(id);
+            co_return;
+        };
+        hooks_.processPeerBundle = [](std::string, std::string bundle) -> QCoro::Task<> {
+            if (bundle == "bad") throw std::invalid_argument("signature does not hold");
+            co_return;
+        };
+        hooks_.sessionHolds = [](std::string, LsBytes) -> QCoro::Task<bool> { co_return false; };
+        hooks_.helloWaitsFrom = [](LsBytes) -> QCoro::Task<bool> { co_return false; };
+        hooks_.sawIdentity = [](std::string, LsBytes) -> QCoro::Task<> { co_return; };
+        hooks_.noteOldPeer = [this](std::string key, std::string, bool classic) -> QCoro::Task<> {
+            oldPeers_.push_back(key + (classic ? ":classic" : ""));
+            co_return;
+        };
+        hooks_.wantHello = [this](std::optional<LsBytes>, std::string fc, LsBytes) -> QCoro::Task<> {
+            hellos_.push_back(fc);
+            co_return;
+        };
+    }
+    ~AddPathTest() override { db_->close(); }
+
+    LinkAdd linkAdd(AddPath path, const std::string& link) {
+        LinkAdd add;
+        add.path = path;
+        add.parts = *parseVeskUri(link);
+        add.identity = keyOf(kKeyA);
+        add.fc = add.parts.fc;
+        return add;
+    }
+
+    TempFolder folder_;
+    TestClock clock_;
+    ScopedClock scoped_{clock_};
+    std::shared_ptr<VeskDb> db_;
+    DbHandle conn_;
+    AddPathHooks hooks_;
+    bool quiet_ = false;
+    std::vector<std::string> listened_, opened_, oldPeers_, hellos_;
+};
+
+TEST_F(AddPathTest, KeyPathAddsOnceThenSaysAlreadySaved) {
+    EXPECT_EQ(runTask(addByLink(linkAdd(AddPath::key, v1()), std::nullopt, hooks_)), (LinkAnswer{"", true}));
+    EXPECT_EQ(conn_->scalar("SELECT accepted FROM contacts WHERE vesk_id = ?", {kId}).asInt(), 1);
+    EXPECT_EQ(runTask(addByLink(linkAdd(AddPath::key, v1()), std::nullopt, hooks_)),
+              (LinkAnswer{l10n().appAlreadySaved(kId), true}));
+    EXPECT_EQ(listened_.size(), 2u);
+    EXPECT_EQ(opened_.size(), 2u);
+}
+
+TEST_F(AddPathTest, BundleThatDoesNotBuildWritesNothing) {
+    const std::string link = "zenfa://share?v=2&id=" + kId + "&onion=o&bundle=bad";
+    EXPECT_EQ(runTask(addByLink(linkAdd(AddPath::bundle, link), std::nullopt, hooks_)),
+              (LinkAnswer{l10n().appBundleError("signature does not hold"), false}));
+    EXPECT_EQ(conn_->scalar("SELECT COUNT(*) FROM contacts").asInt(), 0);
+    EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(AddPathTest, HelloPathOwesAHelloAndNotesAnOlderPeer) {
+    LinkAdd add = linkAdd(AddPath::helloShare, v3("QQ=="));
+    add.classic = true;
+    EXPECT_EQ(runTask(addByLink(add, std::nullopt, hooks_)), (LinkAnswer{std::string(l10n().helloSentOld()), true}));
+    EXPECT_EQ(oldPeers_, std::vector<std::string>{"05" + std::string(64, 'a') + ":classic"});
+    EXPECT_EQ(hellos_, std::vector<std::string>{std::string(64, 'f')});
+    EXPECT_TRUE(listened_.empty());  // nothing to listen on until they answer
+
+    // In the quiet container the same words answer, and nothing is sent.
+    quiet_ = true;
+    AddPathTest::oldPeers_.clear();
+    hellos_.clear();
+    conn_->execute("DELETE FROM contacts");
+    EXPECT_EQ(runTask(addByLink(add, std::nullopt, hooks_)).message, l10n().helloSentOld());
+    EXPECT_TRUE(hellos_.empty() && oldPeers_.empty());
 }
 
 }  // namespace
