@@ -31,6 +31,21 @@ std::string outsideLinkText(std::string_view uri) {
     return std::string(uri.substr(0, end));
 }
 
+std::optional<LinkParts> linkPartsOf(const std::string& text, const V4Reader& readV4, const V4Mapper& v4Parsed) {
+    try {
+        if (auto parts = parseVeskUri(text)) return parts;
+        if (!isV4Link(text)) return std::nullopt;
+        const auto read = readV4(text);
+        const LsInvite* invite = std::get_if<LsInvite>(&read);
+        if (!invite) return std::nullopt;
+        if (auto parts = v4Parsed(*invite, true)) return parts;
+        if (!invite->block) return v4Parsed(*invite, false);
+    } catch (const std::exception& e) {
+        trace("link parts: " + exceptionTypeName(e));
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<std::pair<LinkKin, std::string>> linkKinOfParts(LinkParts parts, LinkKinHooks hooks) {
     const std::string id = parts.id;
     const std::optional<LsBytes> identity = hooks.linkIdentity(parts);

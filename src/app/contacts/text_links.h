@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <QCoroTask>
@@ -28,6 +29,13 @@ using LinkParts = VeskUri;
 // The link text of an outside deep link without a trailing run of
 // percent-encoded tabs, line feeds, carriage returns and spaces.
 std::string outsideLinkText(std::string_view uri);
+
+// The parts of a link for the views: a share link as it reads, else the map
+// of a version-4 invite (without its prekey block when it carries none);
+// none for anything else, and for an invite that does not read.
+using V4Reader = std::function<std::variant<LsInvite, InviteFault>(const std::string& link)>;
+using V4Mapper = std::function<std::optional<LinkParts>(const LsInvite& invite, bool needBundle)>;
+std::optional<LinkParts> linkPartsOf(const std::string& text, const V4Reader& readV4, const V4Mapper& v4Parsed);
 
 struct LinkKinHooks {
     // The parts of a link, none for text that is no contact link.

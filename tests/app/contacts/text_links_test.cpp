@@ -144,6 +144,27 @@ TEST(LinkKinOf, FailuresEndAsStrangers) {
     EXPECT_EQ(notes, std::vector<std::string>{"link kin: runtime_error"});
 }
 
+TEST(LinkPartsOf, ShareLinksThenInvites) {
+    std::vector<bool> asked;
+    V4Mapper mapper = [&](const LsInvite&, bool needBundle) -> std::optional<LinkParts> {
+        asked.push_back(needBundle);
+        if (needBundle) return std::nullopt;
+        return LinkParts{"v4--from--face", "x.onion", "4"};
+    };
+    V4Reader faulty = [](const std::string&) -> std::variant<LsInvite, InviteFault> { return InviteFault::expired; };
+    V4Reader bare = [](const std::string&) -> std::variant<LsInvite, InviteFault> { return LsInvite{}; };
+    V4Reader throwing = [](const std::string&) -> std::variant<LsInvite, InviteFault> {
+        throw std::runtime_error("library");
+    };
+    EXPECT_EQ(linkPartsOf(link("ann--bee--cat", kKeyA), faulty, mapper)->id, "ann--bee--cat");
+    const std::string v4 = "zenfa://share?v=4&i=AAAA";
+    EXPECT_FALSE(linkPartsOf(v4, faulty, mapper));
+    EXPECT_FALSE(linkPartsOf(v4, throwing, mapper));
+    EXPECT_EQ(linkPartsOf(v4, bare, mapper)->id, "v4--from--face");  // no prekey block: the bare map
+    EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(linkPartsOf("zenfa://room?id=1", bare, mapper));
+}
+
 TEST(OutsideLinkText, DropsEncodedTrailingSpace) {
     EXPECT_EQ(outsideLinkText("zenfa://share?id=a%20%0A"), "zenfa://share?id=a");
     EXPECT_EQ(outsideLinkText("zenfa://share?id=a%09%0d%0D%0a"), "zenfa://share?id=a");
