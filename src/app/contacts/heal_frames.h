@@ -6,8 +6,8 @@
 // once only the side whose identity key sorts after the other's takes the
 // incoming heal.
 //
-// The pieces of the program this reaches (the reach record of a contact,
-// the door, the relay, the Signal session of an identity, the outbox) come
+// What this reaches of the rest of the program (the reach record of a contact,
+// the door, the relay, the Signal session of an identity, the outbox) comes
 // in through `HealHooks`.
 #pragma once
 
