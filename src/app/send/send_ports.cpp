@@ -77,9 +77,11 @@ QCoro::Task<bool> keyHeldIn(VeskDb* live, VeskDb* vault, std::string peer) {
 QCoro::Task<bool> answerFalse() { co_return false; }
 QCoro::Task<std::string> noSlicer() { co_return "error: no slicer"; }
 
+// Returns the worker's task itself: g++ 12 may destroy the temporaries of a
+// co_await on it twice.
 QCoro::Task<std::optional<std::uint64_t>> sizeOnWorker(std::string path) {
-    if (path.empty()) co_return std::nullopt;
-    co_return co_await runOnWorker([path]() -> std::optional<std::uint64_t> {
+    return runOnWorker([path = std::move(path)]() -> std::optional<std::uint64_t> {
+        if (path.empty()) return std::nullopt;
         Files fs = files();
         if (!fs.exists(path) || fs.isDirectory(path)) return std::nullopt;
         return fs.size(path);
