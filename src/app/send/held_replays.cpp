@@ -105,28 +105,33 @@ QCoro::Task<> AppStateOutbox::_replayHeld() {
 // ---- key holds ------------------------------------------------------------------
 
 QCoro::Task<bool> AppStateOutbox::_cardHeldOrVault(std::string peer) {
-    if (co_await ports_.keyHeld(peer)) co_return true;
-    if (ports_.vaultOpen()) co_return false;  // the vault's own rows answered
-    co_return co_await ports_.cardHeld(peer);
+    // Awaited into locals: g++ 12 leaks a task awaited inside a condition.
+    bool held = co_await ports_.keyHeld(peer);
+    if (!held && !ports_.vaultOpen()) held = co_await ports_.cardHeld(peer);  // else the vault's rows answered
+    co_return held;
 }
 
 QCoro::Task<bool> AppStateOutbox::keyHeld(std::string peer, bool strict) {
     if (ports_.isDevChat(peer)) co_return false;
+    bool held = strict;
     try {
-        co_return co_await _cardHeldOrVault(peer);
+        held = co_await _cardHeldOrVault(peer);
     } catch (const std::exception& e) {
         trace("key hold: not read (" + exceptionTypeName(e) + ")");
+        held = strict;
     }
-    co_return strict;
+    co_return held;
 }
 
 QCoro::Task<std::set<std::string>> AppStateOutbox::_heldOf(VeskDb* db) {
+    std::set<std::string> held;
     try {
-        co_return co_await ports_.heldOf(db);
+        held = co_await ports_.heldOf(db);
     } catch (const std::exception& e) {
         trace("key hold: none read (" + exceptionTypeName(e) + ")");
+        held.clear();
     }
-    co_return std::set<std::string>{};
+    co_return held;
 }
 
 QCoro::Task<> AppStateOutbox::flagKeyChanged(std::string peer) {

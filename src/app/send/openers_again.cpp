@@ -90,7 +90,9 @@ QCoro::Task<> AppStateOutbox::_openersAgain() {
                         counted["tries"] = tries + 1;
                         counted["last_at"] = t;
                         co_await db->openerRow(uid, counted);
-                        co_await _openerAgain(row, peer, db, tries == 3, kept ? kept->wire : std::nullopt);
+                        std::optional<std::string> keptWire;
+                        if (kept) keptWire = kept->wire;
+                        co_await _openerAgain(row, peer, db, tries == 3, keptWire);
                     } catch (...) {
                         failure = std::current_exception();
                     }

@@ -94,9 +94,15 @@ QCoro::Task<void> acceptKeyIn(VeskDb* live, VeskDb* vault, std::string peer) {
 }
 
 QCoro::Task<bool> verifiedIn(VeskDb* live, VeskDb* vault, std::string peer, bool verified, std::string key) {
-    for (VeskDb* db : {live, vault})
-        if (db && co_await db->getContact(peer)) co_return co_await db->setVerified(peer, verified, key);
-    co_return false;
+    bool stored = false;
+    for (VeskDb* db : {live, vault}) {
+        if (!db) continue;
+        const std::optional<RowMap> contact = co_await db->getContact(peer);
+        if (!contact) continue;
+        stored = co_await db->setVerified(peer, verified, key);
+        break;
+    }
+    co_return stored;
 }
 QCoro::Task<std::optional<bool>> quietUnread() { co_return std::nullopt; }
 QCoro::Task<void> doNothing() { co_return; }
