@@ -62,6 +62,14 @@ AppStateOutbox::AppStateOutbox(AppState& state)
 
 AppStateOutbox::~AppStateOutbox() { *alive_ = false; }
 
+QCoro::Task<> AppStateOutbox::runDrain() {
+    try {
+        co_await drainOutbox();
+    } catch (const std::exception& e) {
+        traceFailure("outbox", "pass not run", e);
+    }
+}
+
 QCoro::Task<> AppStateOutbox::runReplays() {
     try {
         co_await _replayHeld();
@@ -482,13 +490,7 @@ void AppStateOutbox::startOutboxDrain() {
 
 void AppStateOutbox::tick20() {
     if (state_.wipeBegun) return;
-    [](AppStateOutbox* self) -> QCoro::Task<> {
-        try {
-            co_await self->drainOutbox();
-        } catch (const std::exception& e) {
-            traceFailure("outbox", "pass not run", e);
-        }
-    }(this);
+    runDrain();
     ports_.tickUpkeep();
 }
 

@@ -226,6 +226,7 @@ private:
     QCoro::Task<> routeBackPass();
     QCoro::Task<> _redeliverMediaRow(RowMap row, VeskDb* db);
     // Started without waiting; their failures are noted.
+    QCoro::Task<> runDrain();
     QCoro::Task<> runReplays();
     QCoro::Task<> runAskPass();
     // The row with a fresh proof of work when its stored one no longer holds.

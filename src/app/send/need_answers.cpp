@@ -81,13 +81,7 @@ void AppStateOutbox::_cardCame(const std::string& peer) {
     }
     if (waited || due) {
         _bumpChatRev(peer);
-        [](AppStateOutbox* self) -> QCoro::Task<> {
-            try {
-                co_await self->drainOutbox();
-            } catch (const std::exception& e) {
-                traceFailure("outbox", "pass not run", e);
-            }
-        }(this);
+        runDrain();
     }
     _ackDueNow(peer);
 }
