@@ -49,11 +49,13 @@ QCoro::Task<> AppStateOutbox::_replayHeld() {
     std::exception_ptr failure;
     try {
         bool ended = false;
+        std::map<std::string, bool>* kept = ports_.heldBundles();
+        std::map<std::string, bool>& bundles = kept ? *kept : heldBundleCtl;
         std::vector<std::string> peers;
-        for (const auto& [peer, want] : heldBundleCtl) peers.push_back(peer);
+        for (const auto& [peer, want] : bundles) peers.push_back(peer);
         for (const std::string& peer : peers) {
-            auto entry = heldBundleCtl.find(peer);
-            if (entry == heldBundleCtl.end()) continue;
+            auto entry = bundles.find(peer);
+            if (entry == bundles.end()) continue;
             if (mustEnd()) {
                 ended = true;
                 break;
@@ -62,8 +64,8 @@ QCoro::Task<> AppStateOutbox::_replayHeld() {
             if (want) _noteHealAsked(peer);
             const bool went = co_await ports_.sendBundleCtl(peer, want);
             if (!*alive) co_return;
-            entry = heldBundleCtl.find(peer);
-            if (went && entry != heldBundleCtl.end() && entry->second == want) heldBundleCtl.erase(entry);
+            entry = bundles.find(peer);
+            if (went && entry != bundles.end() && entry->second == want) bundles.erase(entry);
         }
 
         if (!ended) {

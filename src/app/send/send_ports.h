@@ -114,6 +114,11 @@ struct SendPorts {
     // The peer's key is held (its verified key moved, or a heal line holds it).
     std::function<QCoro::Task<bool>(std::string peer)> keyHeld;
 
+    // The bundle-control asks held while sending is held (peer to want), kept
+    // by the heal layer; none means the outbox's own map.
+    std::function<std::map<std::string, bool>*()> heldBundles = [] {
+        return static_cast<std::map<std::string, bool>*>(nullptr);
+    };
     // Sends a held bundle-control ask (want: a fresh card); true when it went.
     std::function<QCoro::Task<bool>(std::string peer, bool want)> sendBundleCtl;
     // The key-hold test of a hidden chat while its vault is closed.
