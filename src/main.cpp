@@ -4,6 +4,7 @@
 #include "app/lock/lock_state.h"
 #include "desktop/start/desktop_start.h"
 #include "screens/lock/lock_layer.h"
+#include "screens/onboarding/onboarding_screen.h"
 #include "screens/root/root_gates.h"
 #include "screens/root/root_start.h"
 #include "screens/root/vesk_app.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     zenfa::rootScreens().lockLayer = [](QWidget* child, QWidget* parent) -> QWidget* {
         return new zenfa::LockGate(child, zenfa::LockGate::Parts::of(zenfa::lockState()), parent);
     };
+    zenfa::rootScreens().onboarding = [](QWidget* parent) { return zenfa::makeOnboarding(parent); };
     zenfa::DesktopStartHooks hooks;
     hooks.main = []() -> QCoro::Task<void> {
         zenfa::DesktopStart* start = zenfa::DesktopStart::current();
