@@ -85,9 +85,7 @@ MyZenfaScreen::MyZenfaScreen(Sources sources, std::function<void()> close, QWidg
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->viewport()->setAutoFillBackground(false);
     auto* inner = new QWidget;
-    inner->setAutoFillBackground(false);
     auto* body = new QVBoxLayout(inner);
     body->setContentsMargins(24, 8, 24, 24);
     body->setSpacing(0);
@@ -139,6 +137,9 @@ MyZenfaScreen::MyZenfaScreen(Sources sources, std::function<void()> close, QWidg
     body->addWidget(copy_);
     body->addStretch(1);
     scroll->setWidget(inner);
+    // The page's own ground shows through.
+    scroll->viewport()->setAutoFillBackground(false);
+    inner->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
     refresh();
     back->setFocus();
