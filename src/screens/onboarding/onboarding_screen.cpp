@@ -18,6 +18,7 @@
 #include "l10n/l10n.h"
 #include "l10n/numbers.h"
 #include "screens/identity/add_contacts_page.h"
+#include "screens/identity/handle_screen.h"
 #include "screens/onboarding/onboarding_parts.h"
 #include "widgets/kit/avatar.h"
 #include "widgets/kit/choice_card.h"
@@ -384,9 +385,12 @@ public:
         field_->setObjectName("nameField");
         body()->addWidget(field_);
         gap(8);
-        line_ = new kit::KitText(QString(), kit::sansFont(12.5), ColourRole(VeskColors::text2), 3, 1.45);
+        line_ = new HandleAvailability([this] { claimer_->useSuggestion(); }, flow_.ops().openBridges, this);
         line_->setObjectName("nameAvailability");
         body()->addWidget(line_);
+        slow_ = new HandleSlowLine(this);
+        slow_->hide();
+        body()->addWidget(slow_);
         body()->addStretch(1);
         action_ = onboard::cta(q(l10n().onboardingNameSkip()), [this] { act(); }, this);
         action_->setObjectName("nameAction");
@@ -414,13 +418,8 @@ private:
     bool offer() const { return claimer_ && (claimer_->free() || claimer_->claiming()); }
 
     void redraw() {
-        const std::string& word = claimer_->status();
-        QString line;
-        if (word == "checking") line = q(l10n().handleChecking());
-        else if (word == "free") line = q(l10n().handleAvailable());
-        else if (word == "taken") line = q(l10n().handleAlreadyTaken());
-        else if (word.rfind("error: ", 0) == 0) line = QString::fromStdString(handleRefusalLine(word, claimer_->typed()));
-        line_->setText(line);
+        line_->show(claimer_->status(), claimer_->slow(), claimer_->suggestion());
+        slow_->setVisible(claimer_->claiming() && claimer_->slow());
         if (claimer_->claiming()) action_->setLabel(q(l10n().handleClaiming()));
         else if (claimer_->free()) action_->setLabel(q(l10n().onboardingNameClaim(claimer_->typed())));
         else action_->setLabel(q(l10n().onboardingNameSkip()));
@@ -454,7 +453,8 @@ private:
 
     OnboardingScreen& flow_;
     kit::HandleField* field_ = nullptr;
-    kit::KitText* line_ = nullptr;
+    HandleAvailability* line_ = nullptr;
+    HandleSlowLine* slow_ = nullptr;
     kit::VeskPrimaryButton* action_ = nullptr;
     kit::VeskGhostButton* skip_ = nullptr;
     HandleClaimer* claimer_ = nullptr;

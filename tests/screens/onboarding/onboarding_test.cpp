@@ -14,6 +14,7 @@
 #include "app/state/app_state.h"
 #include "l10n/desktop_flag.h"
 #include "screens/identity/add_contacts_page.h"
+#include "screens/identity/handle_screen.h"
 #include "screens/onboarding/onboarding_screen.h"
 #include "screens/root/root_gates.h"
 #include "support/event_loop.h"
@@ -338,7 +339,7 @@ TEST_F(Flow, TheNameStepClaimsTheTrimmedLowerCaseHandleOnlyWhenFree) {
     field->setText("  Alice_7 ");
     ASSERT_TRUE(test::spinUntil([&] { return find(s.get(), "nameSkip")->isVisible(); }));
     EXPECT_EQ(asked.back(), "alice_7");
-    EXPECT_EQ(find<kit::KitText>(s.get(), "nameAvailability")->text(), "Available");
+    EXPECT_EQ(find<HandleAvailability>(s.get(), "nameAvailability")->lineText(), QString::fromUtf8("✓ Available"));
     EXPECT_EQ(action->label(), "Claim @alice_7 →");
 }
 
