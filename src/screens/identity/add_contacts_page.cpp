@@ -59,36 +59,11 @@ private:
 };
 
 MyZenfaScreen::MyZenfaScreen(Sources sources, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), sources_(std::move(sources)), close_(std::move(close)) {
+    : IdentityPage(std::move(close), parent), sources_(std::move(sources)) {
     setObjectName("addContactsPage");
-    setFocusPolicy(Qt::StrongFocus);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-
-    auto* head = new QWidget(this);
-    auto* headRow = new QHBoxLayout(head);
-    headRow->setContentsMargins(4, 6, 16, 6);
-    auto* back = new kit::IconTap(kit::icons::chevronBack(), 26, ColourRole(VeskColors::text), q(l10n().commonBack()),
-                                  [this] {
-                                      if (close_) close_();
-                                  },
-                                  head);
-    back->setObjectName("addContactsBack");
-    headRow->addWidget(back);
-    headRow->addSpacing(6);
-    headRow->addWidget(new kit::KitText(q(l10n().myZenfaAddSomeone()), kit::serifFont(18, 400, true),
-                                        ColourRole(VeskColors::text), 2),
-                       1);
-    column->addWidget(head);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* inner = new QWidget;
-    auto* body = new QVBoxLayout(inner);
-    body->setContentsMargins(24, 8, 24, 24);
-    body->setSpacing(0);
+    QVBoxLayout* body = frame(q(l10n().myZenfaAddSomeone()), QMargins(24, 8, 24, 24));
+    QWidget* inner = this->body();
+    backButton()->setObjectName("addContactsBack");
     const std::string id = sources_.id ? sources_.id() : std::string();
     const std::optional<long long> face = sources_.avatar ? sources_.avatar() : std::nullopt;
     auto* avatar = new kit::ZenfaAvatar(QString::fromStdString(id.empty() ? "zenfa" : id), 96, face, false, inner);
@@ -136,13 +111,7 @@ MyZenfaScreen::MyZenfaScreen(Sources sources, std::function<void()> close, QWidg
     copy_->setObjectName("inviteCopy");
     body->addWidget(copy_);
     body->addStretch(1);
-    scroll->setWidget(inner);
-    // The page's own ground shows through.
-    scroll->viewport()->setAutoFillBackground(false);
-    inner->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
     refresh();
-    back->setFocus();
 }
 
 void MyZenfaScreen::refresh() {
@@ -158,19 +127,6 @@ void MyZenfaScreen::copyLink() {
     copySensitive(QString::fromStdString(link_));
     ++copies_;
     showVeskToast(this, q(l10n().myZenfaInviteCopiedClearsIn()));
-}
-
-void MyZenfaScreen::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape || (e->key() == Qt::Key_Left && (e->modifiers() & Qt::AltModifier))) {
-        if (close_) close_();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void MyZenfaScreen::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), VeskColors::ink());
 }
 
 }  // namespace zenfa

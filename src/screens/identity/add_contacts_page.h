@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include <QWidget>
+#include "screens/identity/page_frame.h"
 
 namespace zenfa {
 
@@ -16,7 +16,7 @@ class QrCode;
 class VeskPrimaryButton;
 }  // namespace kit
 
-class MyZenfaScreen : public QWidget {
+class MyZenfaScreen : public IdentityPage {
 public:
     struct Sources {
         std::function<std::string()> id;    // three words, or ""
@@ -33,13 +33,8 @@ public:
     int linkCopies() const { return copies_; }
     void copyLink();
 
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void paintEvent(QPaintEvent*) override;
-
 private:
     Sources sources_;
-    std::function<void()> close_;
     std::string link_;
     kit::QrCode* qr_ = nullptr;
     kit::VeskPrimaryButton* copy_ = nullptr;

@@ -125,14 +125,7 @@ void AvatarChoiceEditor::pick(Row row, int index) {
 void AvatarChoiceEditor::rebuild() {
     const bool hadFocus = isAncestorOf(focusWidget());
     const QString focusName = hadFocus ? focusWidget()->objectName() : QString();
-    while (QLayoutItem* item = list_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->setObjectName(QString());
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(list_);
     const auto label = [](const QString& text) {
         return new kit::KitText(text.toUpper(), kit::monoFont(11, 600, 0.08), ColourRole(VeskColors::text2), 1);
     };
@@ -192,38 +185,15 @@ void AvatarChoiceEditor::rebuild() {
 }
 
 AvatarPickerScreen::AvatarPickerScreen(Sources sources, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), sources_(std::move(sources)), close_(std::move(close)), choice_(sources_.current) {
+    : IdentityPage(std::move(close), parent), sources_(std::move(sources)), choice_(sources_.current) {
     setObjectName("avatarPicker");
-    setFocusPolicy(Qt::StrongFocus);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* head = new QWidget(this);
-    auto* row = new QHBoxLayout(head);
-    row->setContentsMargins(4, 6, 12, 6);
-    row->addWidget(new kit::IconTap(kit::icons::chevronBack(), 26, ColourRole(VeskColors::text),
-                                    q(l10n().commonBack()), [this] {
-                                        if (close_) close_();
-                                    }, head));
-    row->addSpacing(6);
-    row->addWidget(new kit::KitText(q(l10n().avatarPickerPickAFace()), kit::serifFont(18, 400, true),
-                                    ColourRole(VeskColors::text), 1),
-                   1);
-    auto* saveButton = new kit::VeskGhostButton(q(l10n().confirmSheetSave()), [this] { runDetached(save()); }, true, head);
+    auto* saveButton = new kit::VeskGhostButton(q(l10n().confirmSheetSave()), [this] { runDetached(save()); }, true);
     saveButton->setObjectName("avatarSave");
     saveButton->setMaximumWidth(110);
-    row->addWidget(saveButton);
-    column->addWidget(head);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
+    QVBoxLayout* body = frame(q(l10n().avatarPickerPickAFace()), QMargins(), QWIDGETSIZE_MAX, saveButton);
     editor_ = new AvatarChoiceEditor(sources_.seed, sources_.current,
-                                     [this](std::optional<long long> n) { choice_ = n; });
-    scroll->setWidget(editor_);
-    // The page's own ground shows through.
-    scroll->viewport()->setAutoFillBackground(false);
-    editor_->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+                                     [this](std::optional<long long> n) { choice_ = n; }, this->body());
+    body->addWidget(editor_);
 }
 
 QCoro::Task<void> AvatarPickerScreen::save() {
@@ -232,20 +202,7 @@ QCoro::Task<void> AvatarPickerScreen::save() {
     if (sources_.save) co_await sources_.save(chosen);
     if (!*alive) co_return;
     showVeskToast(this, q(chosen ? l10n().avatarPickerThatOneIsYours() : l10n().avatarPickerBackToYourInitial()));
-    if (close_) close_();
-}
-
-void AvatarPickerScreen::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) {
-        if (close_) close_();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void AvatarPickerScreen::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), VeskColors::ink());
+    leave();
 }
 
 QCoro::Task<void> saveMyAvatar(std::optional<long long> number) {

@@ -10,6 +10,8 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include "screens/identity/page_frame.h"
+
 class QVBoxLayout;
 
 namespace zenfa {
@@ -39,7 +41,7 @@ private:
     QVBoxLayout* list_ = nullptr;
 };
 
-class AvatarPickerScreen : public QWidget {
+class AvatarPickerScreen : public IdentityPage {
 public:
     struct Sources {
         QString seed;                                // the session's own id
@@ -51,13 +53,8 @@ public:
     std::optional<long long> choice() const { return choice_; }
     QCoro::Task<void> save();
 
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void paintEvent(QPaintEvent*) override;
-
 private:
     Sources sources_;
-    std::function<void()> close_;
     std::optional<long long> choice_;
     AvatarChoiceEditor* editor_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

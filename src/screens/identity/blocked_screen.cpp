@@ -98,39 +98,9 @@ BlockedScreen::Source BlockedScreen::sessionSource() {
 }
 
 BlockedScreen::BlockedScreen(Source source, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), source_(std::move(source)), close_(std::move(close)) {
+    : IdentityPage(std::move(close), parent), source_(std::move(source)) {
     setObjectName("blocked");
-    setFocusPolicy(Qt::StrongFocus);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* head = new QWidget(this);
-    auto* row = new QHBoxLayout(head);
-    row->setContentsMargins(4, 6, 16, 6);
-    auto* back = new kit::IconTap(kit::icons::chevronBack(), 26, ColourRole(VeskColors::text), q(l10n().commonBack()),
-                                  [this] {
-                                      if (close_) close_();
-                                  },
-                                  head);
-    row->addWidget(back);
-    row->addSpacing(6);
-    row->addWidget(new kit::KitText(q(l10n().settingsBlocked()), kit::serifFont(18, 400, true),
-                                    ColourRole(VeskColors::text), 1),
-                   1);
-    column->addWidget(head);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    body_ = new QWidget;
-    body_->setMaximumWidth(720);
-    auto* list = new QVBoxLayout(body_);
-    list->setContentsMargins(20, 8, 20, 32);
-    list->setSpacing(0);
-    scroll->setWidget(body_);
-    scroll->viewport()->setAutoFillBackground(false);
-    body_->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
-    back->setFocus();
+    list_ = frame(q(l10n().settingsBlocked()), QMargins(20, 8, 20, 32), 720);
     runDetached(load());
 }
 
@@ -177,20 +147,13 @@ QCoro::Task<void> BlockedScreen::unblockKey(std::string key) {
 }
 
 void BlockedScreen::rebuild() {
-    auto* list = static_cast<QVBoxLayout*>(body_->layout());
-    while (QLayoutItem* item = list->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->setObjectName(QString());
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    QVBoxLayout* list = list_;
+    clearLayout(list);
     if (loading_) return;
     if (showsEmpty()) {
         list->addStretch(1);
         auto* disc = new kit::IconCard(QStringList{"M12 21a9 9 0 1 0 0-18 9 9 0 0 0 0 18z", "M8 12h8"},
-                                       q(l10n().blockedNoOneIsBlocked()), QString(), {}, body_);
+                                       q(l10n().blockedNoOneIsBlocked()), QString(), {}, body());
         disc->setObjectName("blockedEmpty");
         list->addWidget(disc);
         list->addStretch(2);
@@ -198,7 +161,7 @@ void BlockedScreen::rebuild() {
     }
     const auto rowOf = [this](QWidget* lead, const QString& title, const QString& second, const std::string& rowId,
                               std::function<void()> tap) {
-        auto* row = new QWidget(body_);
+        auto* row = new QWidget(body());
         row->setObjectName(QString::fromStdString("row-" + rowId));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 8, 0, 8);
@@ -238,19 +201,6 @@ void BlockedScreen::rebuild() {
         list->addWidget(row);
     }
     list->addStretch(1);
-}
-
-void BlockedScreen::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) {
-        if (close_) close_();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void BlockedScreen::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), VeskColors::ink());
 }
 
 }  // namespace zenfa

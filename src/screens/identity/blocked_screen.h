@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "core/util/encoding.h"
+#include "screens/identity/page_frame.h"
 
 namespace zenfa {
 
@@ -21,7 +22,7 @@ namespace zenfa {
 // gives 0, an odd last character is dropped.
 Bytes blockedKeyBytes(const std::string& text);
 
-class BlockedScreen : public QWidget {
+class BlockedScreen : public IdentityPage {
 public:
     struct Contact {
         std::string id;
@@ -52,21 +53,16 @@ public:
 
     static constexpr int kReloadDelayMs = 300;
 
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void paintEvent(QPaintEvent*) override;
-
 private:
     void rebuild();
     QCoro::Task<void> lift(std::string rowId, std::string target, bool key);
 
     Source source_;
-    std::function<void()> close_;
     bool loading_ = true;
     std::vector<Contact> contacts_;
     std::vector<Key> keys_;
     std::set<std::string> leaving_;
-    QWidget* body_ = nullptr;
+    QVBoxLayout* list_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

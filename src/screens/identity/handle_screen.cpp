@@ -30,18 +30,6 @@ QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.s
 
 QColor freeGreen() { return VeskColors::greenText(); }
 
-void clear(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->setObjectName(QString());
-            w->hide();
-            w->deleteLater();
-        }
-        if (QLayout* l = item->layout()) clear(l);
-        delete item;
-    }
-}
-
 }  // namespace
 
 // --- availability and slow lines ---------------------------------------------
@@ -125,7 +113,7 @@ HandleSlowLine::HandleSlowLine(QWidget* parent) : QWidget(parent) {
 // --- the page ----------------------------------------------------------------
 
 HandleScreen::HandleScreen(Ops ops, std::function<void()> close, QWidget* parent)
-    : QWidget(parent), ops_(std::move(ops)), close_(std::move(close)) {
+    : IdentityPage(std::move(close), parent), ops_(std::move(ops)) {
     setObjectName("handleScreen");
     setFocusPolicy(Qt::StrongFocus);
     if (!ops_.confirm)
@@ -155,34 +143,7 @@ HandleScreen::HandleScreen(Ops ops, std::function<void()> close, QWidget* parent
         };
     shown_ = ops_.myHandle ? ops_.myHandle() : std::nullopt;
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* head = new QWidget(this);
-    auto* row = new QHBoxLayout(head);
-    row->setContentsMargins(4, 6, 16, 6);
-    auto* back = new kit::IconTap(kit::icons::chevronBack(), 26, ColourRole(VeskColors::text), q(l10n().commonBack()),
-                                  [this] {
-                                      if (close_) close_();
-                                  },
-                                  head);
-    row->addWidget(back);
-    row->addSpacing(6);
-    row->addWidget(new kit::KitText(q(l10n().handlePublicHandle()), kit::serifFont(18, 400, true),
-                                    ColourRole(VeskColors::text), 1),
-                   1);
-    column->addWidget(head);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    body_ = new QWidget;
-    body_->setMaximumWidth(720);
-    new QVBoxLayout(body_);
-    body_->layout()->setContentsMargins(20, 4, 20, 40);
-    scroll->setWidget(body_);
-    scroll->viewport()->setAutoFillBackground(false);
-    body_->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    list_ = frame(q(l10n().handlePublicHandle()), QMargins(20, 4, 20, 40), 720);
 
     field_ = new kit::HandleField(q(l10n().handleHintName()), "@", 20, 1, this);
     field_->setObjectName("handleField");
@@ -205,7 +166,6 @@ HandleScreen::HandleScreen(Ops ops, std::function<void()> close, QWidget* parent
         }
     }
     rebuild();
-    back->setFocus();
 }
 
 HandleScreen::~HandleScreen() {
@@ -223,12 +183,13 @@ QString HandleScreen::profileLink() const {
 }
 
 void HandleScreen::rebuild() {
-    auto* body = static_cast<QVBoxLayout*>(body_->layout());
+    QVBoxLayout* body = list_;
+    QWidget* inner = this->body();
     field_->setParent(this);
     bioField_->setParent(this);
     field_->hide();
     bioField_->hide();
-    clear(body);
+    clearLayout(body);
     availability_ = nullptr;
     claimButton_ = nullptr;
     slow_ = nullptr;
@@ -238,27 +199,27 @@ void HandleScreen::rebuild() {
         body->addWidget(new kit::KitText(q(l10n().handleOptionalYourThreeWords()), kit::sansFont(13),
                                          ColourRole(VeskColors::text2), 3, 1.45));
         body->addSpacing(14);
-        field_->setParent(body_);
+        field_->setParent(inner);
         body->addWidget(field_);
         field_->show();
         body->addSpacing(8);
         const bool decoy = ops_.decoyView && ops_.decoyView();
         availability_ = new HandleAvailability([this] { claimer_->useSuggestion(); },
-                                               decoy ? std::function<void()>{} : ops_.openBridges, body_);
+                                               decoy ? std::function<void()>{} : ops_.openBridges, inner);
         body->addWidget(availability_);
         body->addSpacing(12);
-        bioField_->setParent(body_);
+        bioField_->setParent(inner);
         body->addWidget(bioField_);
         bioField_->show();
         body->addSpacing(16);
         body->addWidget(new kit::IconCard(QStringList{"M12 9v4", "M12 17h.01", "M10.3 3.9L2 18a2 2 0 0 0 1.7 3h16.6a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z"},
                                           q(l10n().handleWhatAHandleDoes()), q(l10n().handleAnyoneWhoKnowsIt()), {},
-                                          body_));
+                                          inner));
         body->addSpacing(16);
-        claimButton_ = new kit::VeskPrimaryButton(q(l10n().handleClaimThisHandle()), {}, body_);
+        claimButton_ = new kit::VeskPrimaryButton(q(l10n().handleClaimThisHandle()), {}, inner);
         claimButton_->setObjectName("handleClaim");
         body->addWidget(claimButton_);
-        slow_ = new HandleSlowLine(body_);
+        slow_ = new HandleSlowLine(inner);
         body->addWidget(slow_);
     } else if (m == Mode::foreign) {
         const DeskWords desk(l10n());
@@ -269,7 +230,7 @@ void HandleScreen::rebuild() {
                                          ColourRole(VeskColors::text2), 10, 1.5));
         body->addSpacing(16);
         auto* forgetButton = new kit::VeskGhostButton(q(desk.handleForgetItOnThisShown()),
-                                                      [this] { runDetached(forget()); }, false, body_);
+                                                      [this] { runDetached(forget()); }, false, inner);
         forgetButton->setObjectName("handleForget");
         body->addWidget(forgetButton);
     } else {
@@ -279,17 +240,17 @@ void HandleScreen::rebuild() {
         body->addWidget(new kit::KitText(q(l10n().handleAnyoneWithThisLink()), kit::sansFont(13),
                                          ColourRole(VeskColors::text2), 4, 1.45));
         body->addSpacing(10);
-        auto* link = new kit::IconCard(kit::icons::copy(), profileLink(), QString(), [this] { copyLink(); }, body_);
+        auto* link = new kit::IconCard(kit::icons::copy(), profileLink(), QString(), [this] { copyLink(); }, inner);
         link->setObjectName("handleLink");
         body->addWidget(link);
         body->addSpacing(6);
         auto* del = new kit::VeskGhostButton(q(releasing_ ? l10n().handleDeleting() : l10n().handleDeleteThisHandle()),
                                              releasing_ ? kit::PressScale::Action{}
                                                         : kit::PressScale::Action([this] { runDetached(release()); }),
-                                             true, body_);
+                                             true, inner);
         del->setObjectName("handleDelete");
         body->addWidget(del);
-        slow_ = new HandleSlowLine(body_);
+        slow_ = new HandleSlowLine(inner);
         body->addWidget(slow_);
         body->addSpacing(16);
         const bool listed = ops_.listed && ops_.listed();
@@ -301,9 +262,9 @@ void HandleScreen::rebuild() {
         if (!listingBusy_) spec.onTap = [this, listed] { runDetached(setListed(!listed)); };
         const std::string name = ops_.listedName ? ops_.listedName() : std::string();
         if (listed && !name.empty()) spec.note = q(l10n().handleShownAs(name));
-        auto* listing = new kit::VeskRow(spec, body_);
+        auto* listing = new kit::VeskRow(spec, inner);
         listing->setObjectName("handleListing");
-        body->addWidget(new kit::VeskGroup({listing}, false, body_));
+        body->addWidget(new kit::VeskGroup({listing}, false, inner));
     }
     body->addStretch(1);
     redraw();
@@ -403,19 +364,6 @@ void HandleScreen::copyLink() {
     copySensitive(profileLink());
     ++copies_;
     showVeskToast(this, q(l10n().handleLinkCopied()));
-}
-
-void HandleScreen::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) {
-        if (close_) close_();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void HandleScreen::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), VeskColors::ink());
 }
 
 }  // namespace zenfa

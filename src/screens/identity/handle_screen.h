@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "app/contacts/handle_claimer.h"
+#include "screens/identity/page_frame.h"
 
 namespace zenfa {
 
@@ -44,7 +45,7 @@ public:
     explicit HandleSlowLine(QWidget* parent = nullptr);
 };
 
-class HandleScreen : public QWidget {
+class HandleScreen : public IdentityPage {
 public:
     struct Ops {
         std::function<std::optional<std::string>()> myHandle;
@@ -79,23 +80,18 @@ public:
     QCoro::Task<void> setListed(bool listed);
     void copyLink();
 
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void paintEvent(QPaintEvent*) override;
-
 private:
     void rebuild();
     void redraw();
 
     Ops ops_;
-    std::function<void()> close_;
     std::optional<std::string> shown_;
     std::string typed_;
     QString bio_;
     bool releasing_ = false, listingBusy_ = false;
     int copies_ = 0;
     HandleClaimer* claimer_ = nullptr;
-    QWidget* body_ = nullptr;
+    QVBoxLayout* list_ = nullptr;
     kit::HandleField* field_ = nullptr;
     kit::HandleField* bioField_ = nullptr;
     HandleAvailability* availability_ = nullptr;

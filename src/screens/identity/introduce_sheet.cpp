@@ -8,6 +8,7 @@
 #include "core/runtime/clock.h"
 #include "core/store/key_store.h"
 #include "l10n/l10n.h"
+#include "screens/identity/page_frame.h"
 #include "widgets/kit/banners.h"
 #include "widgets/kit/choice_card.h"
 #include "widgets/kit/controls.h"
@@ -112,17 +113,7 @@ bool IntroduceSheet::canSend() const {
 QString IntroduceSheet::caption() const { return caption_->text(); }
 
 void IntroduceSheet::rebuild() {
-    const auto clear = [](QWidget* box) {
-        while (QLayoutItem* item = box->layout()->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                w->setObjectName(QString());
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
-    };
-    clear(list_);
+    clearLayout(list_->layout());
     const auto others = pickable();
     if (others.empty()) {
         list_->layout()->addWidget(new kit::KitText(q(l10n().introduceNoOneElseTo()), kit::sansFont(13),
@@ -138,7 +129,7 @@ void IntroduceSheet::rebuild() {
         row->setObjectName(QString::fromStdString("pick-" + other));
         list_->layout()->addWidget(row);
     }
-    clear(warning_);
+    clearLayout(warning_->layout());
     if (picked_) {
         kit::NoticeBanner::Spec spec;
         spec.glyph = kit::NoticeGlyph::link;

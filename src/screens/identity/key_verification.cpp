@@ -145,29 +145,10 @@ KeyVerificationScreen::Source KeyVerificationScreen::sessionSource() {
 
 KeyVerificationScreen::KeyVerificationScreen(Args args, Source source, AppState* state, std::function<void()> close,
                                              QWidget* parent)
-    : QWidget(parent), args_(std::move(args)), source_(std::move(source)), close_(std::move(close)),
+    : IdentityPage(std::move(close), parent), args_(std::move(args)), source_(std::move(source)),
       key_(lowerTrimmed(args_.peerKey)), verified_(args_.verified) {
     setObjectName("keyVerification");
-    setFocusPolicy(Qt::StrongFocus);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* head = new QWidget(this);
-    auto* row = new QHBoxLayout(head);
-    row->setContentsMargins(4, 6, 16, 6);
-    row->addWidget(new kit::IconTap(kit::icons::chevronBack(), 26, ColourRole(VeskColors::text),
-                                    q(l10n().commonBack()), [this] {
-                                        if (close_) close_();
-                                    }, head));
-    row->addSpacing(6);
-    row->addWidget(new kit::KitText(q(l10n().keyVerificationSafetyNumber()), kit::serifFont(18, 400, true),
-                                    ColourRole(VeskColors::text), 2),
-                   1);
-    column->addWidget(head);
-    content_ = new QWidget(this);
-    new QVBoxLayout(content_);
-    content_->layout()->setContentsMargins(24, 8, 24, 24);
-    column->addWidget(content_, 1);
+    list_ = frame(q(l10n().keyVerificationSafetyNumber()), QMargins(24, 8, 24, 24));
     if (state) connect(state, &AppState::changed, this, [this] { runDetached(read()); });
     rebuild();
     runDetached(read());
@@ -223,18 +204,12 @@ QCoro::Task<void> KeyVerificationScreen::toggle() {
 }
 
 void KeyVerificationScreen::rebuild() {
-    auto* body = static_cast<QVBoxLayout*>(content_->layout());
-    const bool hadFocus = content_->isAncestorOf(focusWidget());
+    QVBoxLayout* body = list_;
+    QWidget* content = this->body();
+    const bool hadFocus = content->isAncestorOf(focusWidget());
     const bool wasVerified = card_ ? card_->markT() > 0.5 : args_.verified;
     const std::string cardKey = card_ ? card_->property("key").toString().toStdString() : std::string();
-    while (QLayoutItem* item = body->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->setObjectName(QString());
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearLayout(body);
     card_ = nullptr;
     body->addWidget(new kit::KitText(q(l10n().keyVerificationWith(args_.name)), kit::sansFont(14),
                                      ColourRole(VeskColors::text2), 2));
@@ -257,7 +232,7 @@ void KeyVerificationScreen::rebuild() {
         // A new key brings a new card; the same key keeps its mark's animation.
         const bool sameCard = cardKey == key_;
         card_ = new SafetyNumberCard(safetyGroups(veskSafetyNumber(args_.ownKey, key_)),
-                                     sameCard ? wasVerified : verified_, content_);
+                                     sameCard ? wasVerified : verified_, content);
         card_->setProperty("key", QString::fromStdString(key_));
         card_->setVerified(verified_, animateMark_ && sameCard);
         body->addWidget(card_);
@@ -267,24 +242,11 @@ void KeyVerificationScreen::rebuild() {
         body->addWidget(new kit::KitText(q(l10n().keyVerificationCompareAll(args_.name)), kit::sansFont(13),
                                          ColourRole(VeskColors::text2), 8, 1.5));
         body->addSpacing(16);
-        auto* button = new VerifyButton(verified_, [this] { runDetached(toggle()); }, content_);
+        auto* button = new VerifyButton(verified_, [this] { runDetached(toggle()); }, content);
         body->addWidget(button);
         if (hadFocus) button->setFocus();
     }
     body->addStretch(1);
-}
-
-void KeyVerificationScreen::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) {
-        if (close_) close_();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void KeyVerificationScreen::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), VeskColors::ink());
 }
 
 }  // namespace zenfa

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QCoroTask>
 
+#include "screens/identity/page_frame.h"
 #include "widgets/kit/press_scale.h"
 #include "widgets/motion/frame_clock.h"
 
@@ -47,7 +48,7 @@ private:
     motion::Motion mark_;
 };
 
-class KeyVerificationScreen : public QWidget {
+class KeyVerificationScreen : public IdentityPage {
 public:
     // What the page reads and writes; by default the current session's contacts.
     struct Source {
@@ -78,20 +79,15 @@ public:
     QCoro::Task<void> read();
     QCoro::Task<void> toggle();
 
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void paintEvent(QPaintEvent*) override;
-
 private:
     void rebuild();
 
     Args args_;
     Source source_;
-    std::function<void()> close_;
     std::string key_;
     bool verified_, loaded_ = false, newNumber_ = false, animateMark_ = false;
     int readGeneration_ = 0;
-    QWidget* content_ = nullptr;
+    QVBoxLayout* list_ = nullptr;
     SafetyNumberCard* card_ = nullptr;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

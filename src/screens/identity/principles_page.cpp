@@ -49,35 +49,10 @@ protected:
 
 }  // namespace
 
-WhyZenfaScreen::WhyZenfaScreen(std::function<void()> close, QWidget* parent) : QWidget(parent), close_(std::move(close)) {
+WhyZenfaScreen::WhyZenfaScreen(std::function<void()> close, QWidget* parent) : IdentityPage(std::move(close), parent) {
     setObjectName("whyZenfa");
-    setFocusPolicy(Qt::StrongFocus);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* head = new QWidget(this);
-    auto* row = new QHBoxLayout(head);
-    row->setContentsMargins(4, 6, 16, 6);
-    auto* back = new kit::IconTap(kit::icons::chevronBack(), 26, ColourRole(VeskColors::text), q(l10n().commonBack()),
-                                  [this] {
-                                      if (close_) close_();
-                                  },
-                                  head);
-    row->addWidget(back);
-    row->addSpacing(6);
-    row->addWidget(new kit::KitText(q(l10n().settingsWhyZenfa()), kit::serifFont(18, 400, true),
-                                    ColourRole(VeskColors::text), 1),
-                   1);
-    column->addWidget(head);
-
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* inner = new QWidget;
-    inner->setMaximumWidth(720);
-    auto* body = new QVBoxLayout(inner);
-    body->setContentsMargins(24, 8, 24, 40);
-    body->setSpacing(0);
+    QVBoxLayout* body = frame(q(l10n().settingsWhyZenfa()), QMargins(24, 8, 24, 40), 720);
+    QWidget* inner = this->body();
     body->addWidget(new onboard::MarkedText(q(l10n().whyZenfaZenfaZenFaGreek()), kit::serifFont(22, 400, true),
                                             ColourRole(VeskColors::text), onboard::MarkedText::Emphasis::weight, 1.3));
     body->addSpacing(28);
@@ -99,24 +74,6 @@ WhyZenfaScreen::WhyZenfaScreen(std::function<void()> close, QWidget* parent) : Q
     body->addWidget(new kit::KitText(q(l10n().whyZenfaZenfaIsPreAlpha()), kit::sansFont(13),
                                      ColourRole(VeskColors::text), 10, 1.5));
     body->addStretch(1);
-    scroll->setWidget(inner);
-    scroll->viewport()->setAutoFillBackground(false);
-    inner->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
-    back->setFocus();
-}
-
-void WhyZenfaScreen::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) {
-        if (close_) close_();
-        return;
-    }
-    QWidget::keyPressEvent(e);
-}
-
-void WhyZenfaScreen::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), VeskColors::ink());
 }
 
 }  // namespace zenfa

@@ -3,20 +3,13 @@
 
 #include <functional>
 
-#include <QWidget>
+#include "screens/identity/page_frame.h"
 
 namespace zenfa {
 
-class WhyZenfaScreen : public QWidget {
+class WhyZenfaScreen : public IdentityPage {
 public:
     explicit WhyZenfaScreen(std::function<void()> close, QWidget* parent = nullptr);
-
-protected:
-    void keyPressEvent(QKeyEvent* e) override;
-    void paintEvent(QPaintEvent*) override;
-
-private:
-    std::function<void()> close_;
 };
 
 }  // namespace zenfa

@@ -100,54 +100,29 @@ private:
 
 }  // namespace
 
-ProfileScreen::ProfileScreen(Sources sources, QWidget* parent) : QWidget(parent), sources_(std::move(sources)) {
+ProfileScreen::ProfileScreen(Sources sources, QWidget* parent)
+    : IdentityPage({}, parent), sources_(std::move(sources)) {
     setObjectName("profile");
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* head = new QWidget(this);
-    auto* row = new QHBoxLayout(head);
-    row->setContentsMargins(22, 6, 10, 6);
-    row->addWidget(new kit::KitText(q(l10n().profileProfile()), kit::serifFont(18, 400, true),
-                                    ColourRole(VeskColors::text), 1),
-                   1);
+    kit::IconTap* settings = nullptr;
     if (sources_.openSettings) {
-        auto* settings = new kit::IconTap(kGearIcon, 22, ColourRole(VeskColors::text), q(l10n().commonSettings()),
-                                          sources_.openSettings, head);
+        settings = new kit::IconTap(kGearIcon, 22, ColourRole(VeskColors::text), q(l10n().commonSettings()),
+                                    sources_.openSettings);
         settings->setObjectName("profileSettings");
-        row->addWidget(settings);
     }
-    column->addWidget(head);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    body_ = new QWidget;
-    new QVBoxLayout(body_);
-    body_->layout()->setContentsMargins(22, 4, 22, 40);
-    scroll->setWidget(body_);
-    // The page's own ground shows through.
-    scroll->viewport()->setAutoFillBackground(false);
-    body_->setAutoFillBackground(false);
-    column->addWidget(scroll, 1);
+    list_ = frame(q(l10n().profileProfile()), QMargins(22, 4, 22, 40), QWIDGETSIZE_MAX, settings);
     rebuild();
 }
 
 void ProfileScreen::rebuild() {
-    auto* body = static_cast<QVBoxLayout*>(body_->layout());
-    while (QLayoutItem* item = body->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->setObjectName(QString());
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    QVBoxLayout* body = list_;
+    QWidget* inner = this->body();
+    clearLayout(body);
     body->setSpacing(0);
     const std::string session = sources_.sessionId ? sources_.sessionId() : std::string();
     const std::string shown = sources_.shownId ? sources_.shownId() : session;
     const std::optional<long long> avatar = sources_.avatar ? sources_.avatar() : std::nullopt;
     auto* face = new FaceButton(QString::fromStdString(session.empty() ? "zenfa" : session), avatar,
-                                [this] { faceTapped(); }, body_);
+                                [this] { faceTapped(); }, inner);
     face->setObjectName("profileFace");
     body->addWidget(face, 0, Qt::AlignHCenter);
     body->addSpacing(8);
@@ -160,18 +135,18 @@ void ProfileScreen::rebuild() {
     QList<QWidget*> identityRows;
     auto* idRow = new CopyRow(words, kit::monoFont(16, 500), 2, idCopies_, [this, words] {
         if (words != "...") copy(words, q(l10n().onboardingYourZenfaId()), false);
-    }, body_);
+    }, inner);
     idRow->setObjectName("profileIdRow");
     identityRows << idRow;
     const std::string onion = sources_.onion ? sources_.onion() : std::string();
     if (!onion.empty()) {
         const QString address = QString::fromStdString(onion);
         auto* onionRow = new CopyRow(address, kit::monoFont(10.5, 500), 1, onionCopies_,
-                                     [this, address] { copy(address, q(l10n().profileOnionAddress()), true); }, body_);
+                                     [this, address] { copy(address, q(l10n().profileOnionAddress()), true); }, inner);
         onionRow->setObjectName("profileOnionRow");
         identityRows << onionRow;
     }
-    body->addWidget(new kit::VeskGroup(identityRows, false, body_));
+    body->addWidget(new kit::VeskGroup(identityRows, false, inner));
     body->addSpacing(24);
 
     const bool linked = sources_.linkedComputer && sources_.linkedComputer();
@@ -183,7 +158,7 @@ void ProfileScreen::rebuild() {
             spec.title = q(l10n().profileMyZenfaCode());
             spec.icon = kQrIcon;
             spec.onTap = sources_.openMyZenfa;
-            auto* r = new kit::VeskRow(spec, body_);
+            auto* r = new kit::VeskRow(spec, inner);
             r->setObjectName("profileMyCode");
             rows << r;
         }
@@ -192,16 +167,16 @@ void ProfileScreen::rebuild() {
             spec.title = q(l10n().profileAddContact());
             spec.icon = kAddPersonIcon;
             spec.onTap = sources_.addContact;
-            auto* r = new kit::VeskRow(spec, body_);
+            auto* r = new kit::VeskRow(spec, inner);
             r->setObjectName("profileAddContact");
             rows << r;
         }
-        if (!rows.isEmpty()) body->addWidget(new kit::VeskGroup(rows, false, body_));
+        if (!rows.isEmpty()) body->addWidget(new kit::VeskGroup(rows, false, inner));
         body->addSpacing(24);
         if (sources_.support) {
             body->addWidget(new kit::VeskSection(q(l10n().profileSupportZenfa())));
             auto* card = new kit::IconCard(QStringList{"M12 21s-7-4.5-9.5-9A5.5 5.5 0 0 1 12 6a5.5 5.5 0 0 1 9.5 6c-2.5 4.5-9.5 9-9.5 9z"},
-                                           q(l10n().profileKeepZenfaIndependent()), QString(), sources_.support, body_);
+                                           q(l10n().profileKeepZenfaIndependent()), QString(), sources_.support, inner);
             card->setObjectName("profileSupport");
             body->addWidget(card);
         }
@@ -225,11 +200,6 @@ void ProfileScreen::copy(const QString& text, const QString& label, bool onion) 
     ++(onion ? onionCopies_ : idCopies_);
     showVeskToast(this, q(l10n().profileCopied(label.toStdString())));
     rebuild();
-}
-
-void ProfileScreen::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), VeskColors::ink());
 }
 
 }  // namespace zenfa

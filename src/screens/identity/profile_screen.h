@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include <QWidget>
+#include "screens/identity/page_frame.h"
 
 namespace zenfa {
 
-class ProfileScreen : public QWidget {
+class ProfileScreen : public IdentityPage {
 public:
     struct Sources {
         std::function<std::string()> shownId;  // the id words shown (a linked computer shows its phone's)
@@ -30,14 +30,11 @@ public:
     // Reads the state again (the face may have changed).
     void rebuild();
 
-protected:
-    void paintEvent(QPaintEvent*) override;
-
 private:
     void copy(const QString& text, const QString& label, bool onion);
 
     Sources sources_;
-    QWidget* body_ = nullptr;
+    QVBoxLayout* list_ = nullptr;
     int idCopies_ = 0, onionCopies_ = 0;
 };
 

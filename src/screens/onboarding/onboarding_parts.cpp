@@ -27,7 +27,7 @@ MarkedText::MarkedText(const QString& text, QFont font, ColourRole colour, Empha
 namespace {
 
 // The text laid out in `doc` with the palette of the moment: one block per
-// line, the marked pieces in the emphasis.
+// line, the marked runs in the emphasis.
 void fill(QTextDocument& doc, const QString& text, const QFont& font, const QColor& plain,
           MarkedText::Emphasis emphasis, double lineHeight, Qt::Alignment align) {
     doc.setDefaultFont(font);
@@ -51,9 +51,9 @@ void fill(QTextDocument& doc, const QString& text, const QFont& font, const QCol
         case MarkedText::Emphasis::weight: marked.setFontWeight(600); break;
         case MarkedText::Emphasis::medium: marked.setFontWeight(500); break;
     }
-    const QStringList pieces = text.split('*');
-    for (int i = 0; i < pieces.size(); ++i) {
-        const QStringList lines = pieces[i].split('\n');
+    const QStringList runs = text.split('*');
+    for (int i = 0; i < runs.size(); ++i) {
+        const QStringList lines = runs[i].split('\n');
         for (int l = 0; l < lines.size(); ++l) {
             if (l) cursor.insertBlock(block);
             cursor.insertText(lines[l], i % 2 ? marked : normal);

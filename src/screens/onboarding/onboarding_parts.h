@@ -1,4 +1,4 @@
-// The pieces every first-run step is made of: texts with emphasis marks, the
+// What every first-run step is made of: texts with emphasis marks, the
 // step page (body over footer), the main action and the secondary link.
 #pragma once
 
@@ -13,7 +13,7 @@ class QVBoxLayout;
 
 namespace zenfa::onboard {
 
-// A paragraph whose pieces between "*" marks are emphasised: italic in the
+// A paragraph whose runs between "*" marks are emphasised: italic in the
 // accent's text colour, or (for `Emphasis::weight`) in weight 600.
 class MarkedText : public QWidget {
 public:

@@ -19,6 +19,7 @@
 #include "l10n/numbers.h"
 #include "screens/identity/add_contacts_page.h"
 #include "screens/identity/handle_screen.h"
+#include "screens/identity/page_frame.h"
 #include "screens/onboarding/onboarding_parts.h"
 #include "widgets/kit/avatar.h"
 #include "widgets/kit/choice_card.h"
@@ -296,19 +297,6 @@ private:
         }
         built_ = true;
         if (hadFocus_) use->setFocus();
-    }
-
-    static void clearLayout(QLayout* layout) {
-        while (QLayoutItem* item = layout->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                // Gone at once for the eye and for lookups; deleted once its own events end.
-                w->setObjectName(QString());
-                w->hide();
-                w->deleteLater();
-            }
-            if (QLayout* l = item->layout()) clearLayout(l);
-            delete item;
-        }
     }
 
     QCoro::Task<void> regenerate() {

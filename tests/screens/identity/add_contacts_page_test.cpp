@@ -6,8 +6,7 @@
 #include <QClipboard>
 #include <QTest>
 
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
+#include "support/qr_read.h"
 
 #include "screens/identity/add_contacts_page.h"
 #include "widgets/kit/qr_code.h"
@@ -17,19 +16,6 @@
 
 namespace zenfa {
 namespace {
-
-std::string decoded(QWidget* w) {
-    QImage shot(w->size(), QImage::Format_ARGB32);
-    shot.fill(Qt::white);
-    w->render(&shot);
-    const QImage grey = shot.convertToFormat(QImage::Format_Grayscale8);
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
-    const auto result = ZXing::ReadBarcode(view, hints);
-    return result.isValid() ? result.text() : std::string("(nothing read)");
-}
 
 class AddContacts : public ::testing::Test {
 protected:
@@ -57,7 +43,7 @@ protected:
 TEST_F(AddContacts, TheCodeReadsAsTheLinkAndTheLinkIsCopiedOnceItExists) {
     auto p = page();
     EXPECT_EQ(p->qr()->modules().width, 0);
-    EXPECT_EQ(decoded(p->qr()), "(nothing read)");
+    EXPECT_EQ(test::readQrOf(p->qr()), std::string(test::kNothingRead));
     QGuiApplication::clipboard()->setText("before");
     QTest::mouseClick(p->findChild<QWidget*>("inviteCopy"), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before") << "nothing to copy yet";
@@ -67,7 +53,7 @@ TEST_F(AddContacts, TheCodeReadsAsTheLinkAndTheLinkIsCopiedOnceItExists) {
     p->refresh();
     for (bool light : {false, true}) {
         VeskColors::setLight(light);
-        EXPECT_EQ(decoded(p->qr()), link) << (light ? "light" : "dark");
+        EXPECT_EQ(test::readQrOf(p->qr()), link) << (light ? "light" : "dark");
     }
     QTest::mouseClick(p->findChild<QWidget*>("inviteLinkBox"), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link);

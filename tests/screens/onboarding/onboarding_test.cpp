@@ -7,8 +7,7 @@
 #include <QImage>
 #include <QTest>
 
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
+#include "support/qr_read.h"
 
 #include "app/lock/lock_fixture.h"
 #include "app/state/app_state.h"
@@ -34,19 +33,6 @@ namespace {
 const std::string kLink =
     "zenfa://share?id=amber-river-stone&onion=abcdefghijklmnopqrstuvwxyz234567abcdefghijklmnopqrstuvwx&v=3"
     "&fc=Zmlyc3QtY29udGFjdC1rZXktb2YtdGhlLXRlc3Q";
-
-std::string decodedQr(QWidget* w) {
-    QImage shot(w->size(), QImage::Format_ARGB32);
-    shot.fill(Qt::white);
-    w->render(&shot);
-    const QImage grey = shot.convertToFormat(QImage::Format_Grayscale8);
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
-    const auto result = ZXing::ReadBarcode(view, hints);
-    return result.isValid() ? result.text() : std::string("(nothing read)");
-}
 
 // A flow over a real state and key store; the identity, the link and the
 // page stack are the test's.
@@ -161,7 +147,7 @@ TEST_F(Flow, TheKeyboardAloneTakesANewUserThroughEveryStepToTheHome) {
     auto* page = dynamic_cast<MyZenfaScreen*>(opened.data());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->shownLink(), kLink);
-    EXPECT_EQ(decodedQr(page->qr()), kLink);
+    EXPECT_EQ(test::readQrOf(page->qr()), kLink);
     EXPECT_EQ(gate.shown(), GateScreen::onboarding);
 
     // Leaving the page by keyboard finishes onboarding and the home shows.

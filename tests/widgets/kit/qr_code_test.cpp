@@ -4,8 +4,7 @@
 
 #include <QImage>
 
-#define ZX_USE_UTF8 1
-#include <ZXing/ReadBarcode.h>
+#include "support/qr_read.h"
 
 #include "widgets/kit/qr_code.h"
 #include "widgets/reference_image.h"
@@ -16,17 +15,6 @@ using namespace zenfa;
 using namespace zenfa::kit;
 
 namespace qr_code_test {
-
-std::string decoded(const QImage& shot) {
-    const QImage grey = shot.convertToFormat(QImage::Format_Grayscale8);
-    ZXing::DecodeHints hints;
-    hints.setFormats(ZXing::BarcodeFormat::QRCode);
-    hints.setTryHarder(true);
-    const ZXing::ImageView view(grey.constBits(), grey.width(), grey.height(), ZXing::ImageFormat::Lum,
-                                int(grey.bytesPerLine()));
-    const auto result = ZXing::ReadBarcode(view, hints);
-    return result.isValid() ? result.text() : std::string("(nothing read)");
-}
 
 class QrCodeTest : public ::testing::Test {
 protected:
@@ -40,7 +28,7 @@ TEST_F(QrCodeTest, ReadsBackAsItsTextInBothPalettes) {
     for (bool light : {false, true}) {
         VeskColors::setLight(light);
         QrCode code(link, 260);
-        EXPECT_EQ(decoded(test::renderOffscreen(&code)), link) << (light ? "light" : "dark");
+        EXPECT_EQ(test::readQr(test::renderOffscreen(&code)), link) << (light ? "light" : "dark");
     }
 }
 
@@ -50,10 +38,10 @@ TEST_F(QrCodeTest, AChangedTextRedrawsAndAnEmptyOneDrawsNoModules) {
     EXPECT_GT(before, 0);
     code.setText(std::string(300, 'x'));
     EXPECT_GT(code.modules().width, before);
-    EXPECT_EQ(decoded(test::renderOffscreen(&code)), std::string(300, 'x'));
+    EXPECT_EQ(test::readQr(test::renderOffscreen(&code)), std::string(300, 'x'));
     code.setText("");
     EXPECT_EQ(code.modules().width, 0);
-    EXPECT_EQ(decoded(test::renderOffscreen(&code)), "(nothing read)");
+    EXPECT_EQ(test::readQr(test::renderOffscreen(&code)), std::string(test::kNothingRead));
 }
 
 TEST_F(QrCodeTest, PictureInBothPalettes) {
