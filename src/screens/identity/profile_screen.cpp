@@ -153,24 +153,19 @@ void ProfileScreen::rebuild() {
     if (!linked) {
         body->addWidget(new kit::VeskSection(q(l10n().profileShareConnect())));
         QList<QWidget*> rows;
-        if (sources_.openMyZenfa) {
+        const auto addRow = [&](const QString& title, const QStringList& icon, const std::function<void()>& tap,
+                                const char* name) {
+            if (!tap) return;
             kit::RowSpec spec;
-            spec.title = q(l10n().profileMyZenfaCode());
-            spec.icon = kQrIcon;
-            spec.onTap = sources_.openMyZenfa;
+            spec.title = title;
+            spec.icon = icon;
+            spec.onTap = tap;
             auto* r = new kit::VeskRow(spec, inner);
-            r->setObjectName("profileMyCode");
+            r->setObjectName(name);
             rows << r;
-        }
-        if (sources_.addContact) {
-            kit::RowSpec spec;
-            spec.title = q(l10n().profileAddContact());
-            spec.icon = kAddPersonIcon;
-            spec.onTap = sources_.addContact;
-            auto* r = new kit::VeskRow(spec, inner);
-            r->setObjectName("profileAddContact");
-            rows << r;
-        }
+        };
+        addRow(q(l10n().profileMyZenfaCode()), kQrIcon, sources_.openMyZenfa, "profileMyCode");
+        addRow(q(l10n().profileAddContact()), kAddPersonIcon, sources_.addContact, "profileAddContact");
         if (!rows.isEmpty()) body->addWidget(new kit::VeskGroup(rows, false, inner));
         body->addSpacing(24);
         if (sources_.support) {

@@ -11,7 +11,7 @@
 #include "screens/identity/add_contacts_page.h"
 #include "widgets/kit/qr_code.h"
 #include "widgets/motion/frame_clock.h"
-#include "widgets/reference_image.h"
+#include "page_pictures.h"
 #include "widgets/theme/vesk_colors.h"
 
 namespace zenfa {
@@ -64,15 +64,7 @@ TEST_F(AddContacts, TheCodeReadsAsTheLinkAndTheLinkIsCopiedOnceItExists) {
 
 TEST_F(AddContacts, PictureInBothPalettes) {
     link = "zenfa://share?id=amber-river-stone&v=2";
-    for (bool light : {false, true}) {
-        VeskColors::setLight(light);
-        auto p = page();
-        QImage shot(p->size(), QImage::Format_ARGB32);
-        shot.fill(Qt::transparent);
-        p->render(&shot);
-        test::expectLooksLikeReference(shot, test::sourceFolder("tests/screens/identity/reference"),
-                                       QString("add-contacts-%1").arg(light ? "light" : "dark"));
-    }
+    test::expectPageInBothPalettes([this] { return page(); }, "add-contacts");
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include "screens/identity/profile_screen.h"
 #include "widgets/kit/kit_style.h"
 #include "widgets/motion/frame_clock.h"
-#include "widgets/reference_image.h"
+#include "page_pictures.h"
 #include "widgets/theme/vesk_colors.h"
 
 namespace zenfa {
@@ -70,15 +70,7 @@ TEST_F(Profile, TheFaceLeadsToTheFacesAndALinkedComputerHasNoShareRows) {
 }
 
 TEST_F(Profile, PictureInBothPalettes) {
-    for (bool light : {false, true}) {
-        VeskColors::setLight(light);
-        auto p = page();
-        QImage shot(p->size(), QImage::Format_ARGB32);
-        shot.fill(Qt::transparent);
-        p->render(&shot);
-        test::expectLooksLikeReference(shot, test::sourceFolder("tests/screens/identity/reference"),
-                                       QString("profile-%1").arg(light ? "light" : "dark"));
-    }
+    test::expectPageInBothPalettes([this] { return page(); }, "profile");
 }
 
 }  // namespace
