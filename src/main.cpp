@@ -8,6 +8,7 @@
 #include "desktop/start/desktop_start.h"
 #include "screens/home/home_screen.h"
 #include "screens/lock/lock_layer.h"
+#include "screens/onboarding/onboarding_screen.h"
 #include "screens/root/root_gates.h"
 #include "screens/root/root_start.h"
 #include "screens/root/vesk_app.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
         return new zenfa::LockGate(child, zenfa::LockGate::Parts::of(zenfa::lockState()), parent);
     };
     zenfa::rootScreens().home = [](QWidget* parent) -> QWidget* { return new zenfa::home::HomeScreen(zenfa::AppState::global(), parent); };
+    zenfa::rootScreens().onboarding = [](QWidget* parent) { return zenfa::makeOnboarding(parent); };
     zenfa::DesktopStartHooks hooks;
     hooks.main = []() -> QCoro::Task<void> {
         zenfa::DesktopStart* start = zenfa::DesktopStart::current();
