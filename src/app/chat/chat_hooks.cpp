@@ -3,6 +3,7 @@
 #include "app/send/app_state_outbox.h"
 #include "app/send/app_state_route.h"
 #include "app/send/msg_uid.h"
+#include "app/send/side_frames.h"
 #include "app/session/session.h"
 #include "app/state/app_state.h"
 #include "core/wire/routing.h"
@@ -93,6 +94,15 @@ ChatHooks chatHooksFor(AppState& state) {
     };
     h.route = [s](RouteAsk ask) { return routeOverState(s, std::move(ask)); };
     h.newUid = [] { return newMsgUid(); };
+    h.reactFrame = [s](std::string peer, std::string uid, std::string emoji) {
+        return s->outbox().frames().reactInChat(std::move(peer), std::move(uid), std::move(emoji));
+    };
+    h.editFrame = [s](std::string peer, std::string uid, std::string text) {
+        return s->outbox().frames().editInChat(std::move(peer), std::move(uid), std::move(text));
+    };
+    h.unsendFrame = [s](std::string peer, std::string uid) {
+        return s->outbox().frames().unsendInChat(std::move(peer), std::move(uid));
+    };
     return h;
 }
 

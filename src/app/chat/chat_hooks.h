@@ -57,6 +57,11 @@ struct ChatHooks {
     std::function<QCoro::Task<SealedFor>(std::string peer, std::string envelope)> seal;
     // Routes a sealed text once the link is up; answers a result word.
     std::function<QCoro::Task<std::string>(RouteAsk ask)> route;
+    // Side frames that tell the peer of a change to a message; each queues
+    // the frame and sends it when it can ("" as the reaction takes one back).
+    std::function<QCoro::Task<void>(std::string peer, std::string uid, std::string emoji)> reactFrame;
+    std::function<QCoro::Task<void>(std::string peer, std::string uid, std::string text)> editFrame;
+    std::function<QCoro::Task<void>(std::string peer, std::string uid)> unsendFrame;
     // The chat list lines changed.
     std::function<void()> refreshContacts = [] {};
     std::function<std::string()> newUid;

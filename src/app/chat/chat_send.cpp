@@ -521,6 +521,7 @@ QCoro::Task<> ChatState::stopSending(MsgRef row) {
     ++row->look;
     rebuild();
     co_await sleepFor(Millis(800));
+    const std::string peer = open_.peerId;
     if (v) {
         try {
             co_await v->deleteMessage(uid);
@@ -532,7 +533,11 @@ QCoro::Task<> ChatState::stopSending(MsgRef row) {
         rebuild();
     }
     hooks->refreshContacts();
-    hooks->chatChanged(open_.peerId);
+    try {
+        if (hooks->unsendFrame) co_await hooks->unsendFrame(peer, uid);
+    } catch (const std::exception&) {
+    }
+    hooks->chatChanged(peer);
 }
 
 }  // namespace zenfa

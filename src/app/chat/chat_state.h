@@ -125,6 +125,14 @@ public:
     bool looksFailed(const ChatMsg& row) const { return sendLooksFailed(row, hooks_->linkUp()); }
     QCoro::Task<> stopSending(MsgRef row);
 
+    // ---- message actions ---------------------------------------------------
+    // Each changes the row in memory first, then stores it, then tells the peer.
+    // The user's own reaction: the same emoji again takes it back.
+    QCoro::Task<> react(MsgRef row, std::string emoji);
+    QCoro::Task<> editRow(MsgRef row, std::string text);
+    // Takes an own message back: it leaves this thread and the peer's.
+    QCoro::Task<> takeBack(MsgRef row);
+
     const ChatHooks& hooks() const { return *hooks_; }
     // The send road's last step on screen: a result word on the row and
     // every held row of its uid, with the burn moment an "ok" started.

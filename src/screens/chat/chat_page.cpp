@@ -91,6 +91,7 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
     connect(state_.get(), &ChatState::followNewest, this, [this](bool) { list_->toNewest(); });
     connect(state_.get(), &ChatState::toast, this, [this](const QString& t) { showVeskToast(this, t); });
     connect(list_, &MessageList::retryTapped, this, [this](MsgRef row) { state_->tapRetry(std::move(row)); });
+    connect(list_, &MessageList::heartAsked, this, [this](MsgRef row) { state_->react(std::move(row), "\u2764\ufe0f"); });
     connect(list_, &MessageList::nearOldestReached, this, [this] { state_->loadOlder(); });
     connect(list_, &MessageList::nearNewestReached, this, [this] { state_->loadNewer(); });
 

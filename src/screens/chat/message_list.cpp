@@ -253,4 +253,14 @@ void MessageList::mouseReleaseEvent(QMouseEvent* e) {
     QAbstractScrollArea::mouseReleaseEvent(e);
 }
 
+void MessageList::mouseDoubleClickEvent(QMouseEvent* e) {
+    MsgRef row = rowAt(e->pos());
+    if (e->button() == Qt::LeftButton && row && row->msgUid && !row->burnt && !row->welcome &&
+        !(row->out() && row->failed)) {
+        emit heartAsked(row);
+        return;
+    }
+    QAbstractScrollArea::mouseDoubleClickEvent(e);
+}
+
 }  // namespace zenfa

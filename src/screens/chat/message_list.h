@@ -42,6 +42,8 @@ public:
 
 signals:
     void retryTapped(MsgRef row);
+    // A double click on a bubble: the heart reaction.
+    void heartAsked(MsgRef row);
     void nearOldestReached();
     void nearNewestReached();
 
@@ -49,6 +51,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:

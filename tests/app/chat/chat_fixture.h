@@ -20,6 +20,7 @@ inline QCoro::Task<SealedFor> sealAs(std::string envelope) { co_return SealedFor
 inline QCoro::Task<std::string> wordOf(std::string word) { co_return word; }
 inline QCoro::Task<bool> boolOf(bool v) { co_return v; }
 inline QCoro::Task<std::int64_t> nonceOf() { co_return 7; }
+inline QCoro::Task<void> nothingYet() { co_return; }
 
 class ChatFixture : public SessionFixture {
 protected:
@@ -52,6 +53,18 @@ protected:
             return wordOf(word);
         };
         h.newUid = [this] { return "uid" + std::to_string(++uids); };
+        h.reactFrame = [this](std::string, std::string uid, std::string emoji) {
+            frames.push_back("reaction " + uid + " " + emoji);
+            return nothingYet();
+        };
+        h.editFrame = [this](std::string, std::string uid, std::string text) {
+            frames.push_back("edit " + uid + " " + text);
+            return nothingYet();
+        };
+        h.unsendFrame = [this](std::string, std::string uid) {
+            frames.push_back("unsend " + uid);
+            return nothingYet();
+        };
         return h;
     }
     std::unique_ptr<ChatState> openChat(ChatOpen o = {}) {
@@ -78,8 +91,9 @@ protected:
         return out;
     }
     // Lets every started task run to its end.
+    // (the database answers on its own thread, so the loop runs a while).
     void settle() {
-        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+        spinUntil([] { return false; }, std::chrono::milliseconds(150));
         awaitShreds();
     }
 
@@ -89,7 +103,7 @@ protected:
     bool link = true;
     std::string word = "ok";
     std::set<std::string> claims;
-    std::vector<std::string> sealed, routed;
+    std::vector<std::string> sealed, routed, frames;
     int uids = 0;
 };
 

@@ -23,6 +23,7 @@ TEST_F(ChatSend, TheTrimmedTextIsShownStoredUnsentAndClaimedBeforeItGoes) {
     EXPECT_TRUE(row->sending);
     EXPECT_EQ(chat->composerText(), "");
     settle();
+    EXPECT_FALSE(row->failed) << chat->statusLine();
     EXPECT_EQ(sentOf("uid1"), 0);
     EXPECT_TRUE(claims.contains("uid1"));
     ASSERT_EQ(sealed.size(), 1u);

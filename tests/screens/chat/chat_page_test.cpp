@@ -159,6 +159,21 @@ TEST_F(ChatPageTest, ANewArrivalMeasuresOnlyItsOwnRow) {
     EXPECT_EQ(p->thread().measured() - before, 3);
 }
 
+TEST_F(ChatPageTest, ADoubleClickHeartsABubbleAndASecondTakesItBack) {
+    addRow("m", clock.nowMs() - 1000, "in", 1, "Look at this");
+    auto p = page();
+    const MsgRef row = p->state().byUid("m");
+    const QPoint at = p->thread().boxOf("m").center();
+    QTest::mouseDClick(p->thread().viewport(), Qt::LeftButton, {}, at);
+    settle();
+    EXPECT_EQ(row->reactions.at(""), "❤️");
+    EXPECT_EQ(count(*live, "reactions", "msg_uid = 'm' AND reactor = ''"), 1);
+    EXPECT_EQ(p->thread().lookOf(*row, true).reactions, QStringList{"❤️"});
+    QTest::mouseDClick(p->thread().viewport(), Qt::LeftButton, {}, at);
+    settle();
+    EXPECT_FALSE(row->reactions.contains(""));
+}
+
 TEST_F(ChatPageTest, EscapeClosesTheReplyStripFirstThenThePage) {
     addRow("q", 1000);
     auto p = page();
