@@ -22,9 +22,18 @@ QCoro::Task<> ChatState::react(MsgRef row, std::string emoji) {
     ++row->look;
     rebuild();
     try {
-        if (takeBack) co_await v->removeReaction(uid);
-        else co_await v->addReaction(uid, emoji);
-        if (hooks->reactFrame) co_await hooks->reactFrame(peer, uid, takeBack ? std::string() : emoji);
+        if (takeBack) {
+            auto awaited1 = v->removeReaction(uid);
+            co_await std::move(awaited1);
+        }
+        else {
+            auto adding = v->addReaction(uid, emoji);
+            co_await std::move(adding);
+        }
+        if (hooks->reactFrame) {
+            auto awaited3 = hooks->reactFrame(peer, uid, takeBack ? std::string() : emoji);
+            co_await std::move(awaited3);
+        }
     } catch (const std::exception&) {
     }
     hooks->chatChanged(peer);
@@ -44,8 +53,12 @@ QCoro::Task<> ChatState::editRow(MsgRef row, std::string text) {
     ++row->look;
     rebuild();
     try {
-        co_await v->editMessage(uid, text);
-        if (hooks->editFrame) co_await hooks->editFrame(peer, uid, text);
+        auto awaited4 = v->editMessage(uid, text);
+        co_await std::move(awaited4);
+        if (hooks->editFrame) {
+            auto awaited5 = hooks->editFrame(peer, uid, text);
+            co_await std::move(awaited5);
+        }
     } catch (const std::exception&) {
     }
     hooks->chatChanged(peer);
@@ -63,11 +76,16 @@ QCoro::Task<> ChatState::takeBack(MsgRef row) {
     if (replyTo_ == row) replyTo_.reset();
     rebuild();
     try {
-        co_await v->deleteMessage(uid);
-        if (hooks->unsendFrame) co_await hooks->unsendFrame(peer, uid);
+        auto awaited6 = v->deleteMessage(uid);
+        co_await std::move(awaited6);
+        if (hooks->unsendFrame) {
+            auto awaited7 = hooks->unsendFrame(peer, uid);
+            co_await std::move(awaited7);
+        }
     } catch (const std::exception&) {
     }
-    co_await sleepFor(Millis(800));
+    auto awaited8 = sleepFor(Millis(800));
+    co_await std::move(awaited8);
     if (*alive) {
         rows_.erase(std::remove(rows_.begin(), rows_.end(), row), rows_.end());
         rebuild();

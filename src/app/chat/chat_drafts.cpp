@@ -54,7 +54,8 @@ QCoro::Task<ChatDrafts::Kept> ChatDrafts::readKept(std::shared_ptr<const Session
     Kept out;
     if (!view) co_return out;
     try {
-        std::optional<Draft> d = co_await view->ofPeer(peer).draftOf(peer, false);
+        auto awaited1 = view->ofPeer(peer).draftOf(peer, false);
+        std::optional<Draft> d = co_await std::move(awaited1);
         out.read = true;
         if (d && d->spentAt(Clock::current().nowMs())) d.reset();
         if (d && !held_.contains(key)) held_[key] = *d;
@@ -88,7 +89,8 @@ void ChatDrafts::typed(std::shared_ptr<const Session> view, const std::string& p
 
 QCoro::Task<> ChatDrafts::writeNow(const std::string& key) {
     if (!waiting_.contains(key)) co_return;
-    co_await write(key);
+    auto awaited2 = write(key);
+    co_await std::move(awaited2);
 }
 
 QCoro::Task<> ChatDrafts::write(std::string key) {
@@ -100,8 +102,14 @@ QCoro::Task<> ChatDrafts::write(std::string key) {
     if (!view) co_return;
     try {
         auto h = held_.find(key);
-        if (h != held_.end()) co_await view->ofPeer(peer).putDraft(peer, h->second, false);
-        else co_await view->ofPeer(peer).dropDraftRow(peer, false);
+        if (h != held_.end()) {
+            auto awaited3 = view->ofPeer(peer).putDraft(peer, h->second, false);
+            co_await std::move(awaited3);
+        }
+        else {
+            auto dropping = view->ofPeer(peer).dropDraftRow(peer, false);
+            co_await std::move(dropping);
+        }
     } catch (const std::exception&) {
     }
 }
@@ -111,7 +119,8 @@ QCoro::Task<> ChatDrafts::drop(std::shared_ptr<const Session> view, std::string 
     waiting_.erase(key);
     if (!view) co_return;
     try {
-        co_await view->ofPeer(peer).dropDraftRow(peer, false);
+        auto awaited5 = view->ofPeer(peer).dropDraftRow(peer, false);
+        co_await std::move(awaited5);
     } catch (const std::exception&) {
     }
 }

@@ -19,7 +19,8 @@ QCoro::Task<std::optional<std::string>> peerKeyOf(std::shared_ptr<const Session>
                                               std::string hint) {
     if (!hint.empty()) co_return hint;
     if (!view) co_return std::nullopt;
-    std::optional<RowMap> row = co_await view->getContact(peer);
+    auto awaited1 = view->getContact(peer);
+    std::optional<RowMap> row = co_await std::move(awaited1);
     if (!row) co_return std::nullopt;
     std::string key = rowTextOr(*row, "xpub");
     if (key.empty()) co_return std::nullopt;

@@ -48,15 +48,20 @@ struct SendCtx {
 QCoro::Task<std::string> routeSentText(SendCtx ctx, std::string cipher, std::int32_t ident, std::string uid) {
     if (ctx.hooks->quiet() || ctx.hooks->everydayHeld()) co_return std::string("parked");
     if (ctx.hooks->blockedAnywhere) {
-        const bool anywhere = co_await ctx.hooks->blockedAnywhere(ctx.peer);
+        auto awaited1 = ctx.hooks->blockedAnywhere(ctx.peer);
+        const bool anywhere = co_await std::move(awaited1);
         if (anywhere) {
-            const bool here = ctx.view ? co_await ctx.view->isBlocked(ctx.peer) : false;
+            bool here = false;
+            if (ctx.view) {
+                auto awaited2 = ctx.view->isBlocked(ctx.peer);
+                here = co_await std::move(awaited2);
+            }
             co_return std::string(here ? "blocked" : "parked");
         }
     }
     if (!ctx.hooks->route) co_return std::string("error: no transport");
-    co_return co_await ctx.hooks->route(
-        RouteAsk{ctx.peer, ctx.onion, ctx.xPub, std::move(cipher), ident, uid, ctx.backPaired});
+    auto routing = ctx.hooks->route(RouteAsk{ctx.peer, ctx.onion, ctx.xPub, std::move(cipher), ident, uid, ctx.backPaired});
+    co_return co_await std::move(routing);
 }
 
 // Waits for the link (at most the hooks' wait), then routes while the row still exists.
@@ -65,11 +70,13 @@ QCoro::Task<std::string> wireSentText(SendCtx ctx, std::string uid, std::string 
     std::int64_t waited = 0;
     while (!ctx.hooks->linkUp()) {
         if (waited >= limit) co_return std::string("error: tor not ready");
-        co_await sleepFor(Millis(poll));
+        auto awaited3 = sleepFor(Millis(poll));
+        co_await std::move(awaited3);
         waited += poll;
     }
     if (ctx.view) {
-        const bool exists = co_await ctx.view->messageExists(uid);
+        auto awaited4 = ctx.view->messageExists(uid);
+        const bool exists = co_await std::move(awaited4);
         if (!exists) co_return std::string("cancelled");
     }
     co_return co_await routeSentText(ctx, std::move(cipher), ident, uid);
@@ -80,7 +87,8 @@ QCoro::Task<> wireAndFinish(SendCtx ctx, std::shared_ptr<bool> alive, ChatState*
                             std::string cipher, std::int32_t ident, bool ownClaim = true) {
     std::string word;
     try {
-        word = co_await wireSentText(ctx, uid, cipher, ident);
+        auto awaited5 = wireSentText(ctx, uid, cipher, ident);
+        word = co_await std::move(awaited5);
     } catch (const std::exception& e) {
         word = std::string("error: ") + e.what();
     }
@@ -89,12 +97,22 @@ QCoro::Task<> wireAndFinish(SendCtx ctx, std::shared_ptr<bool> alive, ChatState*
     std::optional<std::int64_t> burnAt;
     bool held = false;
     try {
-        if (word == "ok") co_await ctx.view->markSent(uid);
-        if (word == "blocked") co_await ctx.view->holdBack(uid);
-        if (word != "ok") held = co_await ctx.view->heldBack(uid);
+        if (word == "ok") {
+            auto awaited6 = ctx.view->markSent(uid);
+            co_await std::move(awaited6);
+        }
+        if (word == "blocked") {
+            auto awaited7 = ctx.view->holdBack(uid);
+            co_await std::move(awaited7);
+        }
+        if (word != "ok") {
+            auto awaited8 = ctx.view->heldBack(uid);
+            held = co_await std::move(awaited8);
+        }
         if (word == "ok" && row->burnSecs) {
             burnAt = sendNowMs() + *row->burnSecs * 1000;
-            co_await ctx.view->setMsgBurnAt(uid, *burnAt);
+            auto awaited9 = ctx.view->setMsgBurnAt(uid, *burnAt);
+            co_await std::move(awaited9);
         }
     } catch (const std::exception&) {
     }
@@ -189,7 +207,8 @@ QCoro::Task<> ChatState::sendBody(std::string text, bool fromComposer) {
         m.sent = 0;
         m.sentAt = row->time;
         m.writtenAt = row->time;
-        co_await ctx.view->saveMessage(m);
+        auto awaited10 = ctx.view->saveMessage(m);
+        co_await std::move(awaited10);
     } catch (const std::exception&) {
         finishFailed();
         release();
@@ -212,11 +231,17 @@ QCoro::Task<> ChatState::sendBody(std::string text, bool fromComposer) {
     std::exception_ptr error;
     try {
         std::optional<std::int64_t> nonce;
-        const bool session = ctx.hooks->hasSession ? co_await ctx.hooks->hasSession(ctx.peer) : false;
+        bool session = false;
+        if (ctx.hooks->hasSession) {
+            auto awaited11 = ctx.hooks->hasSession(ctx.peer);
+            session = co_await std::move(awaited11);
+        }
         const bool heard = *alive ? fromCount_ > 0 : true;
         if ((!heard || !session) && ctx.hooks->grind) {
-            nonce = co_await ctx.hooks->grind(text);
-            co_await ctx.view->setPowNonce(uid, *nonce);
+            auto awaited12 = ctx.hooks->grind(text);
+            nonce = co_await std::move(awaited12);
+            auto awaited13 = ctx.view->setPowNonce(uid, *nonce);
+            co_await std::move(awaited13);
         }
         wire::WrapOptions o;
         o.msgUid = uid;
@@ -228,7 +253,8 @@ QCoro::Task<> ChatState::sendBody(std::string text, bool fromComposer) {
         const std::string envelope = wire::wrapMessage(text, o);
         if (!ctx.backPaired) {
             try {
-                co_await ctx.view->keepOpenerWire(uid, envelope);
+                auto awaited14 = ctx.view->keepOpenerWire(uid, envelope);
+                co_await std::move(awaited14);
             } catch (const std::exception&) {
             }
         }
@@ -240,7 +266,8 @@ QCoro::Task<> ChatState::sendBody(std::string text, bool fromComposer) {
         co_await sealPrev;
         try {
             if (!ctx.hooks->seal) throw std::runtime_error("no seal");
-            sealed = co_await ctx.hooks->seal(ctx.peer, envelope);
+            auto awaited15 = ctx.hooks->seal(ctx.peer, envelope);
+            sealed = co_await std::move(awaited15);
         } catch (...) {
             sealLink.complete();
             throw;
@@ -351,7 +378,8 @@ QCoro::Task<> ChatState::retry(MsgRef row, bool claimed) {
     SendCtx ctx{hooks_, view(), open_.peerId, open_.onion, open_.xpub, backPaired_};
     if (!ctx.view || !row->msgUid) co_return;
     const std::string uid = *row->msgUid;
-    if (co_await ctx.view->heldBack(uid)) {
+    auto heldRead = ctx.view->heldBack(uid);
+    if (co_await std::move(heldRead)) {
         if (*alive) {
             row->sending = row->parked = false;
             row->failed = row->heldBack = true;
@@ -368,9 +396,20 @@ QCoro::Task<> ChatState::retry(MsgRef row, bool claimed) {
         if (!released) ctx.hooks->releaseSend(uid);
         released = true;
     };
+    auto markFailed = [this, alive, row, &release] {
+        if (*alive) {
+            row->sending = false;
+            row->failed = true;
+            ++row->look;
+            rebuild();
+        }
+        release();
+    };
     try {
-        if (co_await ctx.view->isSent(uid)) {
-            const std::optional<std::int64_t> burnAt = co_await ctx.view->lightBurn(uid);
+        auto sentRead = ctx.view->isSent(uid);
+        if (co_await std::move(sentRead)) {
+            auto awaited16 = ctx.view->lightBurn(uid);
+            const std::optional<std::int64_t> burnAt = co_await std::move(awaited16);
             if (*alive) {
                 row->sending = row->failed = row->parked = false;
                 if (burnAt) row->burnAt = burnAt;
@@ -398,10 +437,13 @@ QCoro::Task<> ChatState::retry(MsgRef row, bool claimed) {
         statusLine_.clear();
         rebuild();
 
-        std::optional<std::int64_t> nonce = co_await ctx.view->powNonceOf(uid);
+        auto awaited17 = ctx.view->powNonceOf(uid);
+        std::optional<std::int64_t> nonce = co_await std::move(awaited17);
         if (nonce && !wire::verifyPow(row->plaintext, *nonce) && ctx.hooks->grind) {
-            nonce = co_await ctx.hooks->grind(row->plaintext);
-            co_await ctx.view->setPowNonce(uid, *nonce);
+            auto awaited18 = ctx.hooks->grind(row->plaintext);
+            nonce = co_await std::move(awaited18);
+            auto awaited19 = ctx.view->setPowNonce(uid, *nonce);
+            co_await std::move(awaited19);
             if (!*alive) {
                 release();
                 co_return;
@@ -409,7 +451,8 @@ QCoro::Task<> ChatState::retry(MsgRef row, bool claimed) {
         }
         bool silent = false;
         try {
-            silent = co_await ctx.view->sentSilent(uid);
+            auto awaited20 = ctx.view->sentSilent(uid);
+            silent = co_await std::move(awaited20);
         } catch (const std::exception&) {
         }
         wire::WrapOptions o;
@@ -425,7 +468,8 @@ QCoro::Task<> ChatState::retry(MsgRef row, bool claimed) {
         SealedFor sealed;
         try {
             if (!ctx.hooks->seal) throw std::runtime_error("no seal");
-            sealed = co_await ctx.hooks->seal(ctx.peer, envelope);
+            auto awaited21 = ctx.hooks->seal(ctx.peer, envelope);
+            sealed = co_await std::move(awaited21);
         } catch (const StartingAfresh&) {
             release();
             co_return;
@@ -433,25 +477,14 @@ QCoro::Task<> ChatState::retry(MsgRef row, bool claimed) {
             release();
             co_return;
         } catch (const std::exception&) {
-            if (*alive) {
-                row->sending = false;
-                row->failed = true;
-                ++row->look;
-                rebuild();
-            }
-            release();
+            markFailed();
             co_return;
         }
         released = true;  // the wire step releases an own claim
-        co_await wireAndFinish(ctx, alive, this, row, uid, sealed.wire, sealed.identity, ownClaim);
+        auto awaited22 = wireAndFinish(ctx, alive, this, row, uid, sealed.wire, sealed.identity, ownClaim);
+        co_await std::move(awaited22);
     } catch (const std::exception&) {
-        if (*alive) {
-            row->sending = false;
-            row->failed = true;
-            ++row->look;
-            rebuild();
-        }
-        release();
+        markFailed();
     }
 }
 
@@ -460,8 +493,12 @@ QCoro::Task<> ChatState::tapRetry(MsgRef row) {
     auto v = view();
     if (!v) co_return;
     const std::string peer = open_.peerId;
-    if (co_await v->isBlocked(peer)) {
-        if (row->msgUid) co_await v->holdBack(*row->msgUid);
+    auto blockRead = v->isBlocked(peer);
+    if (co_await std::move(blockRead)) {
+        if (row->msgUid) {
+            auto awaited23 = v->holdBack(*row->msgUid);
+            co_await std::move(awaited23);
+        }
         if (!*alive) co_return;
         row->sending = row->parked = false;
         row->failed = row->heldBack = true;
@@ -475,17 +512,20 @@ QCoro::Task<> ChatState::tapRetry(MsgRef row) {
     row->tries = 0;
     row->givenUp = false;
     if (!row->heldBack || !row->msgUid) {
-        co_await retryAny(row);
+        auto awaited24 = retryAny(row);
+        co_await std::move(awaited24);
         co_return;
     }
     const std::string uid = *row->msgUid;
     if (!hooks_->claimSend(uid)) co_return;
     auto hooks = hooks_;
     try {
-        co_await v->sendAgain(uid);
+        auto awaited25 = v->sendAgain(uid);
+        co_await std::move(awaited25);
         if (*alive) {
             row->heldBack = false;
-            co_await retryAny(row, true);
+            auto awaited26 = retryAny(row, true);
+            co_await std::move(awaited26);
         }
     } catch (const std::exception&) {
     }
@@ -500,7 +540,8 @@ QCoro::Task<> ChatState::reconcileSending() {
     for (const MsgRef& r : std::vector<MsgRef>(rows_)) {
         if (!r->out() || !r->sending || !r->msgUid) continue;
         const std::string uid = *r->msgUid;
-        const bool sent = co_await v->isSent(uid);
+        auto awaited27 = v->isSent(uid);
+        const bool sent = co_await std::move(awaited27);
         if (!*alive) co_return;
         if (sent) {
             r->sending = false;
@@ -520,11 +561,13 @@ QCoro::Task<> ChatState::stopSending(MsgRef row) {
     row->burnt = true;
     ++row->look;
     rebuild();
-    co_await sleepFor(Millis(800));
+    auto awaited28 = sleepFor(Millis(800));
+    co_await std::move(awaited28);
     const std::string peer = open_.peerId;
     if (v) {
         try {
-            co_await v->deleteMessage(uid);
+            auto awaited29 = v->deleteMessage(uid);
+            co_await std::move(awaited29);
         } catch (const std::exception&) {
         }
     }
@@ -534,7 +577,10 @@ QCoro::Task<> ChatState::stopSending(MsgRef row) {
     }
     hooks->refreshContacts();
     try {
-        if (hooks->unsendFrame) co_await hooks->unsendFrame(peer, uid);
+        if (hooks->unsendFrame) {
+            auto awaited30 = hooks->unsendFrame(peer, uid);
+            co_await std::move(awaited30);
+        }
     } catch (const std::exception&) {
     }
     hooks->chatChanged(peer);

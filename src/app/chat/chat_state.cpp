@@ -107,7 +107,8 @@ QCoro::Task<> ChatState::fillReactions(std::vector<MsgRef>& rows) {
     if (uids.empty()) co_return;
     auto v = view();
     if (!v) co_return;
-    const Reactions got = co_await v->loadReactionsFor(uids);
+    auto awaited1 = v->loadReactionsFor(uids);
+    const Reactions got = co_await std::move(awaited1);
     for (auto& r : rows) {
         if (!r->msgUid) continue;
         auto it = got.find(*r->msgUid);
@@ -131,31 +132,41 @@ QCoro::Task<> ChatState::start() {
     if (held && !chatTrimmed(handed).empty()) keepDraft();
     if (v) {
         try {
-            if (auto burn = co_await v->chatBurnOf(peer, false); *alive) {
-                burnOn_ = burn && *burn > 0;
-                if (burnOn_) burnSecs_ = *burn;
-                burnRead_ = true;
-            }
+            auto awaited2 = v->chatBurnOf(peer, false);
+            const std::optional<std::int64_t> burn = co_await std::move(awaited2);
             if (!*alive) co_return;
-            blocked_ = co_await v->isBlocked(peer);
+            burnOn_ = burn && *burn > 0;
+            if (burnOn_) burnSecs_ = *burn;
+            burnRead_ = true;
+            auto awaited3 = v->isBlocked(peer);
+            blocked_ = co_await std::move(awaited3);
             if (!*alive) co_return;
-            accepted_ = co_await v->isAccepted(peer);
+            auto awaited4 = v->isAccepted(peer);
+            accepted_ = co_await std::move(awaited4);
             if (!*alive) co_return;
-            backPaired_ = co_await v->isBackPaired(peer);
+            auto awaited5 = v->isBackPaired(peer);
+            backPaired_ = co_await std::move(awaited5);
             if (!*alive) co_return;
-            sentCount_ = co_await v->countMessagesTo(peer);
+            auto awaited6 = v->countMessagesTo(peer);
+            sentCount_ = co_await std::move(awaited6);
             if (!*alive) co_return;
-            fromCount_ = co_await v->countMessagesFrom(peer);
+            auto awaited7 = v->countMessagesFrom(peer);
+            fromCount_ = co_await std::move(awaited7);
             if (!*alive) co_return;
             engaged_ = accepted_ && fromCount_ > 0;
         } catch (const std::exception&) {
         }
     }
-    if (!held) co_await readDraft();
+    if (!held) {
+        auto awaited8 = readDraft();
+        co_await std::move(awaited8);
+    }
     if (!*alive) co_return;
-    co_await markRead();
+    auto awaited9 = markRead();
+    co_await std::move(awaited9);
     if (!*alive) co_return;
-    co_await loadMessages();
+    auto awaited10 = loadMessages();
+    co_await std::move(awaited10);
     if (!*alive) co_return;
     onAppStateChanged();
 }
@@ -163,7 +174,8 @@ QCoro::Task<> ChatState::start() {
 QCoro::Task<> ChatState::close() {
     keepDraft();
     const std::string key = memo_;
-    co_await ChatDrafts::shared().writeNow(key);
+    auto awaited11 = ChatDrafts::shared().writeNow(key);
+    co_await std::move(awaited11);
 }
 
 QCoro::Task<> ChatState::markRead() {
@@ -171,7 +183,8 @@ QCoro::Task<> ChatState::markRead() {
     if (!v) co_return;
     const std::string peer = open_.peerId;
     try {
-        co_await v->clearUnread(peer);
+        auto awaited12 = v->clearUnread(peer);
+        co_await std::move(awaited12);
     } catch (const std::exception&) {
     }
 }
@@ -187,7 +200,8 @@ QCoro::Task<> ChatState::loadMessages() {
     loading_ = true;
     std::exception_ptr failure;
     try {
-        co_await loadInner();
+        auto awaited13 = loadInner();
+        co_await std::move(awaited13);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -205,7 +219,8 @@ QCoro::Task<> ChatState::loadInner() {
     auto v = view();
     if (!v) co_return;
     const std::string peer = open_.peerId;
-    co_await v->purgeExpiredBurns();
+    auto awaited14 = v->purgeExpiredBurns();
+    co_await std::move(awaited14);
     if (!*alive) co_return;
 
     const bool toNewest = std::exchange(toNewestAsked_, false);
@@ -225,10 +240,12 @@ QCoro::Task<> ChatState::loadInner() {
 
     RowList read;
     if (whole) {
-        read = co_await v->messagesFor(peer);
+        auto awaited15 = v->messagesFor(peer);
+        read = co_await std::move(awaited15);
         hasOlder_ = false;
     } else if (!from) {
-        read = co_await v->messagesPage(peer, kChatPage + 1);
+        auto awaited16 = v->messagesPage(peer, kChatPage + 1);
+        read = co_await std::move(awaited16);
         if (!*alive) co_return;
         hasOlder_ = static_cast<int>(read.size()) > kChatPage;
         if (hasOlder_) read.erase(read.begin());
@@ -236,19 +253,23 @@ QCoro::Task<> ChatState::loadInner() {
             const bool inPage = std::any_of(read.begin(), read.end(),
                                             [&](const RowMap& r) { return rowText(r, "msg_uid") == *target; });
             if (!inPage) {
-                read = co_await v->messagesFor(peer);
+                auto awaited17 = v->messagesFor(peer);
+                read = co_await std::move(awaited17);
                 hasOlder_ = false;
                 wholeThread_ = true;
             }
         }
     } else if (!to) {
-        read = co_await v->messagesFrom(peer, ChatPos{from->at, from->rowid});
+        auto awaited18 = v->messagesFrom(peer, ChatPos{from->at, from->rowid});
+        read = co_await std::move(awaited18);
     } else {
-        read = co_await v->messagesBetween(peer, ChatPos{from->at, from->rowid}, ChatPos{to->at, to->rowid});
+        auto awaited19 = v->messagesBetween(peer, ChatPos{from->at, from->rowid}, ChatPos{to->at, to->rowid});
+        read = co_await std::move(awaited19);
     }
     if (!*alive) co_return;
     std::vector<MsgRef> fresh = makeRows(read);
-    co_await fillReactions(fresh);
+    auto awaited20 = fillReactions(fresh);
+    co_await std::move(awaited20);
     if (!*alive) co_return;
 
     if (loaded_)
@@ -302,7 +323,8 @@ QCoro::Task<> ChatState::loadInner() {
     if (wasLoaded) keepLeaving(old);
     normaliseRows(rows_);
     rebuild();
-    co_await restoreReply();
+    auto awaited21 = restoreReply();
+    co_await std::move(awaited21);
     if (!*alive) co_return;
     if (!jumpDone_ && open_.jumpToUid) {
         jumpDone_ = true;
@@ -356,7 +378,8 @@ QCoro::Task<> ChatState::loadOlder() {
     std::optional<std::int64_t> at, id;
     if (oldest) at = oldest->time, id = oldest->rowid;
     try {
-        RowList read = co_await v->messagesPage(peer, kChatPage + 1, at, id);
+        auto awaited22 = v->messagesPage(peer, kChatPage + 1, at, id);
+        RowList read = co_await std::move(awaited22);
         if (!*alive) co_return;
         hasOlder_ = static_cast<int>(read.size()) > kChatPage;
         if (hasOlder_) read.erase(read.begin());
@@ -364,7 +387,8 @@ QCoro::Task<> ChatState::loadOlder() {
         std::vector<MsgRef> more = makeRows(read);
         for (const auto& r : more)
             if (r->msgUid) heldUids_.insert(*r->msgUid);
-        co_await fillReactions(more);
+        auto awaited23 = fillReactions(more);
+        co_await std::move(awaited23);
         if (!*alive) co_return;
         if (!more.empty()) {
             rows_.insert(rows_.begin(), more.begin(), more.end());
@@ -387,7 +411,8 @@ QCoro::Task<> ChatState::loadNewer() {
     const ThreadPoint p = *newerAfter_;
     const std::string peer = open_.peerId;
     try {
-        RowList read = co_await v->messagesAfterAt(peer, ChatPos{p.at, p.rowid}, kChatPage + 1);
+        auto awaited24 = v->messagesAfterAt(peer, ChatPos{p.at, p.rowid}, kChatPage + 1);
+        RowList read = co_await std::move(awaited24);
         if (!*alive) co_return;
         if (newerAfter_ != p) {
             loadingNewer_ = false;
@@ -400,7 +425,8 @@ QCoro::Task<> ChatState::loadNewer() {
         std::vector<MsgRef> more;
         for (auto& r : makeRows(read))
             if (!r->msgUid || !held.contains(*r->msgUid)) more.push_back(r);
-        co_await fillReactions(more);
+        auto awaited25 = fillReactions(more);
+        co_await std::move(awaited25);
         if (!*alive) co_return;
         if (newerAfter_ != p) {
             loadingNewer_ = false;
@@ -434,7 +460,8 @@ void ChatState::onAppStateChanged() {
 QCoro::Task<> ChatState::tryAppendNew() {
     auto alive = alive_;
     if (!loaded_) {
-        co_await loadMessages();
+        auto awaited26 = loadMessages();
+        co_await std::move(awaited26);
         co_return;
     }
     auto v = view();
@@ -442,7 +469,8 @@ QCoro::Task<> ChatState::tryAppendNew() {
     const std::string peer = open_.peerId;
     if (newerAfter_) {
         try {
-            RowList below = co_await v->messagesAfter(peer, topRowid_);
+            auto awaited27 = v->messagesAfter(peer, topRowid_);
+            RowList below = co_await std::move(awaited27);
             if (!*alive) co_return;
             for (const auto& r : below)
                 if (rowTextOr(r, "direction") != "out")
@@ -452,12 +480,14 @@ QCoro::Task<> ChatState::tryAppendNew() {
         if (!*alive) co_return;
         newBelow_ = static_cast<int>(belowKeys_.size());
         rebuild();
-        co_await loadMessages();
+        auto awaited28 = loadMessages();
+        co_await std::move(awaited28);
         co_return;
     }
     std::int64_t top = 0;
     for (const auto& r : rows_) top = std::max(top, r->rowid);
-    RowList after = co_await v->messagesAfter(peer, top);
+    auto awaited29 = v->messagesAfter(peer, top);
+    RowList after = co_await std::move(awaited29);
     if (!*alive) co_return;
     const std::set<std::string> held = heldUidsOf(rows_);
     MsgRef oldest = hasOlder_ ? oldestHeld() : nullptr;
@@ -479,7 +509,8 @@ QCoro::Task<> ChatState::tryAppendNew() {
         added.push_back(std::make_shared<ChatMsg>(msgOfRow(r)));
     }
     if (added.empty()) {
-        co_await loadMessages();
+        auto awaited30 = loadMessages();
+        co_await std::move(awaited30);
         co_return;
     }
     const std::optional<ThreadPoint> lastPoint = last ? std::optional(last->point()) : std::nullopt;
@@ -498,7 +529,8 @@ QCoro::Task<> ChatState::tryAppendNew() {
     if (!follow) newBelow_ += count;
     rebuild();
     if (std::any_of(added.begin(), added.end(), [](const MsgRef& m) { return !m->out(); })) {
-        co_await markRead();
+        auto awaited31 = markRead();
+        co_await std::move(awaited31);
         if (!*alive) co_return;
         hooks_->refreshContacts();
     }
@@ -514,14 +546,18 @@ QCoro::Task<> ChatState::checkInbox() {
     std::int64_t top = 0;
     for (const auto& r : rows_) top = std::max(top, r->rowid);
     try {
-        RowList after = co_await v->messagesAfter(peer, top);
+        auto awaited32 = v->messagesAfter(peer, top);
+        RowList after = co_await std::move(awaited32);
         if (!*alive) co_return;
         const std::set<std::string> held = heldUidsOf(rows_);
         const bool news = std::any_of(after.begin(), after.end(), [&](const RowMap& r) {
             auto uid = rowText(r, "msg_uid");
             return uid && !held.contains(*uid);
         });
-        if (news) co_await tryAppendNew();
+        if (news) {
+            auto awaited33 = tryAppendNew();
+            co_await std::move(awaited33);
+        }
     } catch (const std::exception&) {
     }
 }
@@ -564,7 +600,8 @@ QCoro::Task<> ChatState::readDraft() {
     auto alive = alive_;
     const std::string before = composer_;
     const bool handedIn = !chatTrimmed(open_.initialText.value_or("")).empty();
-    ChatDrafts::Kept kept = co_await ChatDrafts::shared().readKept(view(), open_.peerId, memo_);
+    auto awaited34 = ChatDrafts::shared().readKept(view(), open_.peerId, memo_);
+    ChatDrafts::Kept kept = co_await std::move(awaited34);
     if (!*alive) co_return;
     if (!kept.read) {
         if (handedIn) draftOwed_ = true;
@@ -580,7 +617,8 @@ QCoro::Task<> ChatState::readDraft() {
     const std::string base = owed ? composer_ : open_.initialText.value_or("");
     takeDraft(composerWith(kept.draft->body, base));
     if (handedIn || owed) keepDraft();
-    co_await restoreReply();
+    auto awaited35 = restoreReply();
+    co_await std::move(awaited35);
 }
 
 QCoro::Task<> ChatState::restoreReply() {
@@ -603,7 +641,8 @@ QCoro::Task<> ChatState::restoreReply() {
     restoringReply_ = true;
     std::optional<RowMap> row;
     try {
-        row = co_await v->messageIn(peer, uid);
+        auto awaited36 = v->messageIn(peer, uid);
+        row = co_await std::move(awaited36);
     } catch (const std::exception&) {
         if (*alive) restoringReply_ = false;
         co_return;
@@ -628,7 +667,8 @@ QCoro::Task<> dropChatDraft(std::string peerId) {
         }
     v = currentSession();
     if (v) key = v->chatKey(peerId);
-    co_await ChatDrafts::shared().drop(v, peerId, key);
+    auto awaited37 = ChatDrafts::shared().drop(v, peerId, key);
+    co_await std::move(awaited37);
 }
 
 // ---- request state -------------------------------------------------------------------

@@ -75,7 +75,7 @@ TEST_F(ChatPageTest, AThreadInBothPalettesPutsEachSideInItsColour) {
     addRow("a", t, "in", 1, "Are we still on for tonight?");
     addRow("b", t + 20'000, "out", 1, "Yes! Seven at the usual place.");
     addRow("c", t + 30'000, "in", 1, "Perfect. I'll bring the maps.");
-    exec(*live, "INSERT INTO reactions (msg_uid, reactor, emoji) VALUES ('b', 'peer-a', '👍')");
+    exec(*live, "INSERT INTO reactions (msg_uid, reactor, emoji, reacted_at) VALUES ('b', 'peer-a', '👍', 1)");
     for (bool light : {false, true}) {
         SCOPED_TRACE(light ? "light" : "dark");
         VeskColors::setLight(light);
@@ -114,6 +114,11 @@ TEST_F(ChatPageTest, TypingAndEnterSendsIntoTheOutboxAndShiftEnterBreaksTheLine)
     EXPECT_EQ(sentOf(uid), 0);
     EXPECT_TRUE(claims.contains(uid));
     EXPECT_FALSE(p->thread().boxOf(uid).isEmpty());
+    // The link comes up: the waiting send goes.
+    link = true;
+    clock.advance(Millis(400));
+    settle();
+    EXPECT_EQ(sentOf(uid), 1);
 }
 
 TEST_F(ChatPageTest, AFailedSendShowsItsRetryAndAClickSendsItAgain) {

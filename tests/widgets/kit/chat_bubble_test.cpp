@@ -120,7 +120,7 @@ TEST(ChatRoundButton, WithoutAnActionItShowsNotYetDimmed) {
     auto shot = [](QWidget& w) {
         QImage img(w.size(), QImage::Format_ARGB32);
         img.fill(Qt::transparent);
-        w.render(&img);
+        w.render(&img, QPoint(), QRegion(), QWidget::DrawChildren);
         return img;
     };
     const QImage lit = shot(send), dim = shot(attach);
