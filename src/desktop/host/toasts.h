@@ -20,6 +20,8 @@
 #include <QObject>
 #include <QCoroTask>
 
+#include "desktop/store/desk_sound.h"
+
 namespace zenfa {
 
 struct ToastText {
@@ -74,6 +76,8 @@ public:
 
     // Listens for taps; `onTap` gets the response with its payload restored.
     void initialize(std::function<void(const ToastResponse&)> onTap);
+    // Adds a listener of taps after the one `initialize` was given.
+    void onTapAlso(std::function<void(const ToastResponse&)> more);
     // `silent`: no sound whatever the sound setting says.
     QCoro::Task<void> show(int id, std::optional<std::string> title, std::string body,
                            std::optional<std::string> payload, bool silent = false);
@@ -81,7 +85,7 @@ public:
     QCoro::Task<void> cancelAll();
 
     // Whether toasts play the system's sound (the desktop sound setting).
-    std::function<bool()> soundOn = [] { return true; };
+    std::function<bool()> soundOn = [] { return deskSound().on(); };
     // Toasts with readable contents may be on screen since the last clearing.
     bool contentsShown() const { return contentsShown_; }
     CallChain& chain() { return chain_; }
