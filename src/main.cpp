@@ -2,9 +2,11 @@
 // vault passphrase; once the vault and the sealed storage are open it boots
 // the application state and shows the root view with its gates.
 #include "app/lock/lock_state.h"
+#include "app/state/app_state.h"
 #include "app/wiring/app_wiring.h"
 #include "desktop/host/desktop_services.h"
 #include "desktop/start/desktop_start.h"
+#include "screens/home/home_screen.h"
 #include "screens/lock/lock_layer.h"
 #include "screens/root/root_gates.h"
 #include "screens/root/root_start.h"
@@ -15,6 +17,7 @@ int main(int argc, char** argv) {
     zenfa::rootScreens().lockLayer = [](QWidget* child, QWidget* parent) -> QWidget* {
         return new zenfa::LockGate(child, zenfa::LockGate::Parts::of(zenfa::lockState()), parent);
     };
+    zenfa::rootScreens().home = [](QWidget* parent) -> QWidget* { return new zenfa::home::HomeScreen(zenfa::AppState::global(), parent); };
     zenfa::DesktopStartHooks hooks;
     hooks.main = []() -> QCoro::Task<void> {
         zenfa::DesktopStart* start = zenfa::DesktopStart::current();

@@ -162,9 +162,13 @@ void PageStackView::drop(Route* route) {
     if (it == shown_.end()) return;
     QPointer<QWidget> page = it->second.page;
     std::unique_ptr<Motion> t = std::move(it->second.t);
+    // A popped route may be gone by the end of its leave: it is not read then.
+    const bool left = it->second.leaving;
     shown_.erase(it);
     order_.erase(std::remove(order_.begin(), order_.end(), route), order_.end());
-    if (page && !route->isActive()) page->deleteLater();
+    if (page && (left || !route->isActive())) page->deleteLater();
+    // A dropped page draws nothing more, even when its view goes before the frame ends.
+    if (t) t->stop();
     // The driver may be the one ticking now: release it after the frame.
     FrameClock::instance().afterFrame([t = std::shared_ptr<Motion>(std::move(t))] {});
     restack();

@@ -1,0 +1,498 @@
+#include "screens/home/chats_list.h"
+#include "screens/home/home_text.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "l10n/l10n.h"
+#include "screens/home/chat_row_paint.h"
+#include "wide/wide_pane.h"
+#include "widgets/kit/typing_mark.h"
+#include "widgets/motion/curves.h"
+#include "widgets/motion/swaps.h"
+#include "widgets/theme/vesk_colors.h"
+
+namespace zenfa::home {
+
+HomeFeeds& homeFeeds() {
+    static HomeFeeds feeds;
+    return feeds;
+}
+
+namespace {
+
+std::int64_t nowMs() {
+    const auto& f = homeFeeds();
+    return f.nowMs ? f.nowMs() : Clock::current().nowMs();
+}
+
+std::optional<std::string> draftOf(const ChatItem& item) {
+    const auto& f = homeFeeds();
+    if (!f.draftText) return std::nullopt;
+    if (auto c = item.contact()) return c->blocked ? std::nullopt : f.draftText(draftKeyOfPeer(c->id));
+    if (auto g = item.group()) return f.draftText(draftKeyOfGroup(g->groupId));
+    return std::nullopt;
+}
+
+bool typingIn(const ChatItem& item) {
+    const auto& f = homeFeeds();
+    const ContactPreview* c = item.contact();
+    return c && !c->blocked && f.typing && f.typing(c->id);
+}
+
+bool queuedIn(const ChatItem& item) {
+    const auto& f = homeFeeds();
+    if (item.group()) return false;
+    if (auto c = item.contact(); c && c->blocked) return false;
+    const bool up = f.linkUp ? f.linkUp() : true;
+    return !up && f.queued && f.queued(item.pageId()) >= 1;
+}
+
+bool openIn(const ChatItem& item) {
+    if (!wide::livePane()) return false;
+    const auto& s = wide::WideState::instance();
+    return s.wideNow() && s.onScreen() == q(item.pageId());
+}
+
+RowExtras extrasOf(const ChatItem& item, bool rtl) {
+    RowExtras x;
+    x.draft = draftOf(item);
+    x.typing = typingIn(item);
+    x.queued = queuedIn(item);
+    x.open = openIn(item);
+    x.rtl = rtl;
+    x.nowMs = nowMs();
+    return x;
+}
+
+}  // namespace
+
+// ---- The model ----
+
+int ChatListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(entries_.size()); }
+
+QVariant ChatListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(entries_.size())) return {};
+    const ListEntry& e = entries_[std::size_t(index.row())];
+    switch (role) {
+    case KeyRole: return q(e.key);
+    case PageIdRole: return e.item ? q(e.item->pageId()) : QVariant();
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        if (!e.item) return e.kind == EntryKind::groupsHead ? q(l10n().homeGroups()) : q(l10n().searchChats());
+        if (auto c = e.item->contact()) return q(c->nickname && !c->nickname->empty() ? *c->nickname : c->id);
+        if (auto g = e.item->group()) return q(g->name);
+        return q(l10n().devRowTitle());
+    default: return {};
+    }
+}
+
+Qt::ItemFlags ChatListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    const ListEntry& e = entries_[std::size_t(index.row())];
+    if (!e.item || e.leaving) return Qt::NoItemFlags;  // heads and leaving rows take no keys or taps
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+int ChatListModel::rowOf(const std::string& key) const {
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].key == key) return int(i);
+    return -1;
+}
+
+void ChatListModel::apply(std::vector<ListEntry> next) {
+    if (entries_.empty() || next.empty()) {
+        if (entries_.empty() && next.empty()) return;
+        beginResetModel();
+        entries_ = std::move(next);
+        endResetModel();
+        return;
+    }
+    std::unordered_map<std::string, std::size_t> wanted;
+    wanted.reserve(next.size());
+    for (std::size_t i = 0; i < next.size(); ++i) wanted.emplace(next[i].key, i);
+    // Removals, from the end so the positions before stay put.
+    for (int i = int(entries_.size()) - 1; i >= 0; --i) {
+        if (wanted.count(entries_[std::size_t(i)].key)) continue;
+        beginRemoveRows({}, i, i);
+        entries_.erase(entries_.begin() + i);
+        endRemoveRows();
+    }
+    std::vector<int> changed;
+    for (std::size_t i = 0; i < next.size(); ++i) {
+        if (i < entries_.size() && entries_[i].key == next[i].key) {
+            if (entries_[i].look != next[i].look) changed.push_back(int(i));
+            entries_[i] = std::move(next[i]);
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < entries_.size() && entries_[j].key != next[i].key) ++j;
+        if (j < entries_.size()) {
+            beginMoveRows({}, int(j), int(j), {}, int(i));
+            auto moved = std::move(entries_[j]);
+            entries_.erase(entries_.begin() + std::ptrdiff_t(j));
+            const bool differs = moved.look != next[i].look;
+            entries_.insert(entries_.begin() + std::ptrdiff_t(i), std::move(next[i]));
+            endMoveRows();
+            if (differs) changed.push_back(int(i));
+        } else {
+            beginInsertRows({}, int(i), int(i));
+            entries_.insert(entries_.begin() + std::ptrdiff_t(i), std::move(next[i]));
+            endInsertRows();
+        }
+    }
+    for (int row : changed) emit dataChanged(index(row), index(row));
+}
+
+// ---- The delegate ----
+
+int ChatRowDelegate::fullHeight(EntryKind kind, const ListEntry* entry, int width) const {
+    int k = kind == EntryKind::groupsHead ? 1 : kind == EntryKind::chatsHead ? 2 : 0;
+    if (kind == EntryKind::row && entry && entry->item && entry->item->group()) k = 3;
+    auto [it, fresh] = heights_.try_emplace({k, width}, 0);
+    if (fresh) {
+        switch (k) {
+        case 1: it->second = groupsHeadHeight(); break;
+        case 2: it->second = chatsHeadHeight(); break;
+        case 3: it->second = groupRowHeight(); break;
+        default: it->second = chatRowHeight(); break;
+        }
+    }
+    return it->second;
+}
+
+QSize ChatRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = static_cast<const ChatListModel*>(index.model());
+    const ListEntry& e = model->entry(index.row());
+    const int w = option.rect.width();
+    int h = fullHeight(e.kind, &e, w);
+    if (shape) h = int(std::lround(h * shape(e.key).first));
+    return {w, h};
+}
+
+void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const auto* model = static_cast<const ChatListModel*>(index.model());
+    const ListEntry& e = model->entry(index.row());
+    ++paints[e.key];
+    const bool rtl = option.direction == Qt::RightToLeft;
+    const auto [factor, opacity] = shape ? shape(e.key) : std::pair<double, double>{1.0, 1.0};
+    if (opacity <= 0) return;
+    p->save();
+    p->setClipRect(option.rect);
+    p->setOpacity(opacity);
+    // The row is drawn at its full height, aligned to its top, and clipped while it folds.
+    QRectF r(option.rect);
+    r.setHeight(fullHeight(e.kind, &e, option.rect.width()));
+    if (!e.item) {
+        paintSectionHead(*p, r, e.kind == EntryKind::groupsHead ? q(l10n().homeGroups()) : q(l10n().searchChats()),
+                         e.kind == EntryKind::chatsHead ? 10 : 0, rtl);
+        p->restore();
+        return;
+    }
+    RowExtras x = extrasOf(*e.item, rtl);
+    x.current = option.state & QStyle::State_HasFocus;
+    if (x.typing && typingPhase) x.typingPhase = typingPhase();
+    if (auto c = e.item->contact()) paintChatRow(*p, r, *c, x);
+    else if (auto g = e.item->group()) paintGroupRow(*p, r, *g, x);
+    else paintDevRow(*p, r, *e.item->dev(), x);
+    (void)factor;
+    p->restore();
+}
+
+// ---- The list ----
+
+namespace {
+std::string keyOfItem(const ItemPtr& item) { return item->key; }
+
+std::vector<ItemPtr> shared(std::vector<ChatItem> items) {
+    std::vector<ItemPtr> out;
+    out.reserve(items.size());
+    for (auto& i : items) out.push_back(std::make_shared<const ChatItem>(std::move(i)));
+    return out;
+}
+}  // namespace
+
+ChatsList::ChatsList(Actions actions, QWidget* parent)
+    : QListView(parent),
+      actions_(std::move(actions)),
+      model_(this),
+      delegate_(new ChatRowDelegate(this)),
+      top_(keyOfItem, [this] { rebuild(); }),
+      groups_(keyOfItem, [this] { rebuild(); }),
+      chats_(keyOfItem, [this] { rebuild(); }) {
+    setModel(&model_);
+    setItemDelegate(delegate_);
+    setFrameShape(QFrame::NoFrame);
+    setUniformItemSizes(false);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(200);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);  // as in the kit: the wheel and drags still scroll
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setMouseTracking(true);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(q(l10n().searchChats()));
+    delegate_->shape = [this](const std::string& key) -> std::pair<double, double> {
+        double h = 1.0, o = 1.0;
+        if (auto it = grow_.find(key); it != grow_.end()) {
+            const motion::SwapFrame f = motion::growInFrame(it->second->value(), 1.0, motion::motionStill());
+            h = f.shownHeight;
+            o = f.opacity;
+        }
+        if (auto it = fold_.find(key); it != fold_.end()) {
+            const double t = it->second->value();
+            o = std::clamp(1 - 1.6 * t, 0.0, 1.0);
+            h = motion::motionStill() ? 1.0 : 1 - motion::easeInOutCubic(t);
+        }
+        return {h, o};
+    };
+    delegate_->typingPhase = [this]() -> std::optional<double> {
+        if (!typingCycle_.running()) return std::nullopt;
+        return typingCycle_.value();
+    };
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& i) { openAt(i.row()); });
+    auto& wideState = wide::WideState::instance();
+    connect(&wideState, &wide::WideState::onScreenChanged, this, [this] { refreshLooks(); });
+    connect(&wideState, &wide::WideState::wideNowChanged, this, [this] { refreshLooks(); });
+    typingCycle_.onChange([this] {
+        // Only the rows that show the dots are repainted.
+        for (int i = 0; i < model_.size(); ++i) {
+            const ListEntry& e = model_.entry(i);
+            if (e.item && typingIn(*e.item)) viewport()->update(visualRect(model_.index(i)));
+        }
+    });
+}
+
+ChatsList::~ChatsList() {
+    top_.dispose();
+    groups_.dispose();
+    chats_.dispose();
+}
+
+void ChatsList::setLines(std::vector<ContactPreview> contacts, std::vector<GroupPreview> groups,
+                         std::optional<DevLine> dev, bool quiet) {
+    contacts_ = std::move(contacts);
+    dev_ = std::move(dev);
+    std::vector<ItemPtr> top, groupItems;
+    if (dev_ && dev_->pinned) top.push_back(std::make_shared<const ChatItem>(itemOf(*dev_)));
+    for (auto& g : groups) groupItems.push_back(std::make_shared<const ChatItem>(itemOf(std::move(g))));
+    const auto& f = homeFeeds();
+    const auto times = f.draftTimes ? f.draftTimes() : std::map<std::string, std::int64_t>{};
+    top_.update(std::move(top), quiet);
+    groups_.update(std::move(groupItems), quiet);
+    chats_.update(shared(chatRows(draftOrder(contacts_, times), dev_)), quiet);
+    rebuild();
+}
+
+void ChatsList::draftsMoved(bool quiet) {
+    const auto& f = homeFeeds();
+    const auto times = f.draftTimes ? f.draftTimes() : std::map<std::string, std::int64_t>{};
+    chats_.update(shared(chatRows(draftOrder(contacts_, times), dev_)), quiet);
+    rebuild();
+}
+
+void ChatsList::refreshLooks() { rebuild(); }
+
+std::string ChatsList::lookOf(const ChatItem& item, bool leaving) const {
+    // Every field a row paints, so that an equal look means an equal picture.
+    std::string s;
+    s.reserve(160);
+    auto add = [&s](const std::string& v) {
+        s += v;
+        s += '\x1f';
+    };
+    auto num = [&add](std::int64_t v) { add(std::to_string(v)); };
+    const std::int64_t now = nowMs();
+    if (auto c = item.contact()) {
+        add(c->id);
+        add(c->nickname.value_or("\x1e"));
+        add(c->lastLine.value_or("\x1e"));
+        add(c->faceKey);
+        num(c->avatar.value_or(-1));
+        num(c->unread);
+        num((c->blocked << 0) | (c->muted << 1) | (c->verified << 2) | (c->pinned << 3) | (c->hidden << 4));
+        num(relTimeKey(c->lastAt, now));
+    } else if (auto g = item.group()) {
+        add(g->name);
+        num(g->memberCount);
+        num(g->unread);
+        num((g->mentioned << 0) | (g->hidden << 1) | (g->expiresAt.has_value() << 2) | (g->joiningAt.has_value() << 3));
+        add(g->endLine.value_or("\x1e"));
+        add(g->lastLine.value_or("\x1e"));
+        num(relTimeKey(g->lastAt, now));
+    } else if (auto d = item.dev()) {
+        add(d->chatId);
+        add(d->lastLine.value_or("\x1e"));
+        num(d->unread);
+        num((d->pinned << 0) | (d->muted << 1));
+        num(relTimeKey(d->lastAt, now));
+    }
+    add(draftOf(item).value_or("\x1e"));
+    num((typingIn(item) << 0) | (queuedIn(item) << 1) | (openIn(item) << 2) | (leaving << 3));
+    return s;
+}
+
+void ChatsList::animate(const std::string& key, bool leaving) {
+    auto& map = leaving ? fold_ : grow_;
+    if (map.count(key)) return;
+    auto m = std::make_unique<motion::Motion>(0.0);
+    motion::Motion* raw = m.get();
+    std::weak_ptr<int> alive = alive_;
+    raw->onChange([this, alive, key] {
+        if (alive.expired()) return;
+        const int row = model_.rowOf(key);
+        if (row >= 0) emit delegate_->sizeHintChanged(model_.index(row));
+    });
+    raw->onDone([this, alive, key, leaving] {
+        if (alive.expired() || leaving) return;
+        // A grown row is at rest: its motion goes on the next turn.
+        QMetaObject::invokeMethod(this, [this, key] { grow_.erase(key); }, Qt::QueuedConnection);
+    });
+    map.emplace(key, std::move(m));
+    if (leaving) raw->run(0, 1, motion::stillOr(Millis{280}).count() ? Millis{280} : Millis{160}, motion::linear);
+    else raw->run(0, 1, Millis{320}, motion::linear);
+}
+
+void ChatsList::rebuild() {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    (void)rtl;
+    std::vector<ListEntry> next;
+    next.reserve(top_.rows().size() + groups_.rows().size() + chats_.rows().size() + 2);
+    std::set<std::string> folding;
+    auto addRows = [&](const RowSet<ItemPtr>& set) {
+        for (const ItemPtr& item : set.rows()) {
+            const bool leaving = set.leaving(item);
+            if (set.fresh(item)) animate(item->key, false);
+            if (leaving) {
+                animate(item->key, true);
+                folding.insert(item->key);
+            }
+            ListEntry e;
+            e.key = item->key;
+            e.kind = EntryKind::row;
+            e.leaving = leaving;
+            e.look = lookOf(*item, leaving);
+            e.item = item;
+            next.push_back(std::move(e));
+        }
+    };
+    addRows(top_);
+    if (heads_) next.push_back(ListEntry{"head-groups", EntryKind::groupsHead, nullptr, false, "groups"});
+    addRows(groups_);
+    if (!chats_.rows().empty()) {
+        if (heads_) next.push_back(ListEntry{"head-chats", EntryKind::chatsHead, nullptr, false, "chats"});
+        addRows(chats_);
+    }
+    // A row that came back before it was gone stops folding.
+    for (auto it = fold_.begin(); it != fold_.end();) {
+        if (folding.count(it->first)) ++it;
+        else it = fold_.erase(it);
+    }
+    model_.apply(std::move(next));
+    top_.built();
+    groups_.built();
+    chats_.built();
+    keepTyping();
+}
+
+void ChatsList::keepTyping() {
+    bool any = false;
+    for (int i = 0; i < model_.size() && !any; ++i) {
+        const ListEntry& e = model_.entry(i);
+        any = e.item && typingIn(*e.item);
+    }
+    if (any && !motion::motionStill()) {
+        if (!typingCycle_.running()) typingCycle_.repeat(kit::kTypingCycle);
+    } else {
+        typingCycle_.stop();
+    }
+}
+
+void ChatsList::openAt(int row) {
+    if (row < 0 || row >= model_.size()) return;
+    const ListEntry& e = model_.entry(row);
+    if (!e.item || e.leaving) return;
+    if (auto c = e.item->contact()) {
+        if (actions_.openChat) actions_.openChat(c->id);
+    } else if (auto g = e.item->group()) {
+        if (actions_.openGroup) actions_.openGroup(g->groupId);
+    } else if (actions_.openDev) {
+        actions_.openDev(e.item->dev()->chatId);
+    }
+}
+
+void ChatsList::menuAt(int row, std::optional<QPoint> global) {
+    if (row < 0 || row >= model_.size()) return;
+    const ListEntry& e = model_.entry(row);
+    if (!e.item || e.leaving || !actions_.menu) return;
+    const QRect r = visualRect(model_.index(row));
+    actions_.menu(*e.item, global.value_or(viewport()->mapToGlobal(r.center())));
+}
+
+void ChatsList::keyPressEvent(QKeyEvent* e) {
+    const int row = currentIndex().isValid() ? currentIndex().row() : -1;
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (row >= 0) {
+            openAt(row);
+            e->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Menu:
+        if (row >= 0) menuAt(row);
+        e->accept();
+        return;
+    case Qt::Key_F10:
+        if (e->modifiers() & Qt::ShiftModifier) {
+            if (row >= 0) menuAt(row);
+            e->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        e->ignore();  // the home's Escape goes back in the pane
+        return;
+    case Qt::Key_Down:
+    case Qt::Key_Up: {
+        // Steps to the next row that takes keys, over the heads and leaving rows.
+        const int n = model_.size();
+        const int step = e->key() == Qt::Key_Down ? 1 : -1;
+        int i = row < 0 ? (step > 0 ? 0 : n - 1) : row + step;
+        while (i >= 0 && i < n && !(model_.flags(model_.index(i)) & Qt::ItemIsEnabled)) i += step;
+        if (i >= 0 && i < n) {
+            setCurrentIndex(model_.index(i));
+            scrollTo(model_.index(i));
+        }
+        e->accept();
+        return;
+    }
+    default: break;
+    }
+    QListView::keyPressEvent(e);
+}
+
+void ChatsList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    // A row's height follows only its kind and the width, so a changed row is
+    // repainted where it is instead of laying the whole list out again.
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+void ChatsList::contextMenuEvent(QContextMenuEvent* e) {
+    const QModelIndex i = indexAt(e->pos());
+    if (!i.isValid()) return;
+    menuAt(i.row(), e->reason() == QContextMenuEvent::Mouse ? std::optional<QPoint>(e->globalPos()) : std::nullopt);
+}
+
+
+}  // namespace zenfa::home

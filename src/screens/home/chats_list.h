@@ -1,0 +1,145 @@
+// The chats list of the home: the pinned developer chat, the groups head and
+// groups, then the "Chats" head and the one-to-one chats (drafts lifting
+// them, the unpinned developer chat at its slot). A model with a painting
+// delegate, so only the rows in view are laid out and painted; row heights
+// are cached per width, and a new input changes only the rows whose look
+// changed (moves, inserts and removals are told to the view as such).
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+#include "screens/home/chat_order.h"
+#include "screens/home/row_set.h"
+#include "widgets/motion/frame_clock.h"
+
+namespace zenfa::home {
+
+// What the rows read of state parts that live elsewhere. Unset: no drafts,
+// nobody typing, nothing queued, the link up, the system clock.
+struct HomeFeeds {
+    std::function<std::map<std::string, std::int64_t>()> draftTimes;        // row key to draft time
+    std::function<std::optional<std::string>(const std::string&)> draftText;  // by row key
+    std::function<bool(const std::string& chatId)> typing;
+    std::function<std::int64_t(const std::string& chatId)> queued;
+    std::function<bool()> linkUp;
+    std::function<std::int64_t()> nowMs;
+};
+HomeFeeds& homeFeeds();
+
+enum class EntryKind { row, groupsHead, chatsHead };
+
+// Rows are shared between the row sets and the model, never copied.
+using ItemPtr = std::shared_ptr<const ChatItem>;
+
+struct ListEntry {
+    std::string key;
+    EntryKind kind = EntryKind::row;
+    ItemPtr item;  // none for a head
+    bool leaving = false;
+    std::string look;  // everything the entry paints; a change repaints it
+};
+
+class ChatListModel : public QAbstractListModel {
+public:
+    enum Role { KeyRole = Qt::UserRole + 1, PageIdRole };
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // Turns the entries into `next`, telling the view each removal, move and
+    // insertion, and a change only for entries whose look differs.
+    void apply(std::vector<ListEntry> next);
+    const ListEntry& entry(int row) const { return entries_[std::size_t(row)]; }
+    int rowOf(const std::string& key) const;
+    int size() const { return int(entries_.size()); }
+
+private:
+    std::vector<ListEntry> entries_;
+};
+
+class ChatRowDelegate : public QStyledItemDelegate {
+public:
+    explicit ChatRowDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The full height of an entry kind at a width (cached per width).
+    int fullHeight(EntryKind kind, const ListEntry* entry, int width) const;
+    void forgetHeights() { heights_.clear(); }
+    // Height factor and opacity of an entry that grows in or folds away.
+    std::function<std::pair<double, double>(const std::string& key)> shape;
+    // How often each entry was painted (tests).
+    mutable std::map<std::string, int> paints;
+    // Current value of the typing dots' cycle, none when still.
+    std::function<std::optional<double>()> typingPhase;
+
+private:
+    mutable std::map<std::pair<int, int>, int> heights_;  // (kind, width) to height
+};
+
+class ChatsList : public QListView {
+public:
+    struct Actions {
+        std::function<void(const std::string& peer)> openChat;
+        std::function<void(const std::string& group)> openGroup;
+        std::function<void(const std::string& dev)> openDev;
+        std::function<void(const ChatItem& item, QPoint global)> menu;
+    };
+
+    explicit ChatsList(Actions actions, QWidget* parent = nullptr);
+    ~ChatsList() override;
+
+    // New lines from the state: the unarchived contacts, the groups, and the
+    // developer row (none when absent or archived). Quiet while locked.
+    void setLines(std::vector<ContactPreview> contacts, std::vector<GroupPreview> groups, std::optional<DevLine> dev,
+                  bool quiet);
+    // The drafts were read again: only the chat rows are put in their new order.
+    void draftsMoved(bool quiet);
+    // Without heads the list is one plain run of rows (the archived page).
+    void setHeads(bool heads) { heads_ = heads; }
+    // Something a row shows besides its line changed (typing, time, queue, open chat).
+    void refreshLooks();
+
+    ChatListModel& listModel() { return model_; }
+    ChatRowDelegate& rowDelegate() { return *delegate_; }
+    const RowSet<ItemPtr>& chatSet() const { return chats_; }
+    bool hasRows() const { return !chats_.rows().empty() || !groups_.rows().empty(); }
+
+    void openAt(int row);
+    void menuAt(int row, std::optional<QPoint> global = std::nullopt);
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
+
+private:
+    void rebuild();
+    std::string lookOf(const ChatItem& item, bool leaving) const;
+    void animate(const std::string& key, bool leaving);
+    void keepTyping();
+
+    Actions actions_;
+    ChatListModel model_;
+    ChatRowDelegate* delegate_;
+    RowSet<ItemPtr> top_, groups_, chats_;
+    std::vector<ContactPreview> contacts_;
+    std::optional<DevLine> dev_;
+    std::map<std::string, std::unique_ptr<motion::Motion>> grow_, fold_;
+    motion::Motion typingCycle_{0.0};
+    bool heads_ = true;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace zenfa::home

@@ -1,0 +1,190 @@
+// The home of the signed-in program: on the computer the two-pane wide layout
+// with the rail, the chats tab in the list column and the opened pages in the
+// right pane; the tabs chats, tools, support and me (a tab's page is built on
+// its first visit and kept). The chats tab stacks the home head, the status
+// strip, the requests and archived pins and the chats list, or the empty
+// state while there is nobody to talk to yet. It reads the state's chat
+// lines each time the state changes and hands the list only what changed.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+#include <QStackedWidget>
+#include <QWidget>
+
+#include "screens/home/chat_order.h"
+#include "screens/home/chats_list.h"
+#include "screens/home/status_cards.h"
+#include "widgets/kit/nav_tabs.h"
+#include "widgets/kit/press_scale.h"
+
+namespace zenfa {
+class AppState;
+namespace wide {
+class WideHome;
+}
+namespace kit {
+class HomePin;
+class KitText;
+}  // namespace kit
+}  // namespace zenfa
+
+namespace zenfa::home {
+
+// Everything the home shows, read from the state at each change.
+struct HomeInputs {
+    std::string ownLine;
+    std::vector<ContactPreview> contacts;  // archived ones included
+    std::vector<GroupPreview> groups;      // last lines already made for the rows
+    std::int64_t requestCount = 0;
+    std::optional<DevLine> dev;
+    bool locked = false;  // changes apply quietly
+    bool linked = false;  // this computer is linked to a phone
+    StripLook strip;
+};
+HomeInputs homeInputsOf(AppState& state);
+
+// Pages that other parts of the program make; an unset one opens "not yet".
+struct HomePages {
+    std::function<QWidget*()> settings, addContact, newGroup, newRoom, search, requests, archived, notes, saved;
+    std::function<QWidget*(kit::VeskTab)> tab;  // the tools, support and me pages
+};
+
+class HomeHead : public QWidget {
+public:
+    HomeHead(std::function<void()> onSearch, std::function<void()> onSettings, std::function<void()> onAdd,
+             QWidget* parent = nullptr);
+    void setOwnLine(const QString& line, bool linked);
+    void setNow(std::function<std::int64_t()> now) { now_ = std::move(now); }
+    QString weekdayLine() const;
+    QString dayLine() const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void changeEvent(QEvent*) override;
+
+private:
+    QString own_;
+    QWidget* search_;
+    QWidget* gear_;
+    QWidget* add_;
+    std::function<std::int64_t()> now_;
+};
+
+// A quick tile of the chats tab (note to self, saved): icon, title and line.
+class QuickTile : public kit::PressScale {
+public:
+    QuickTile(QStringList icon, QString title, QString line, Action tap, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(170, 96); }
+
+protected:
+    void paintContent(QPainter& p) override;
+
+private:
+    QStringList icon_;
+    QString title_, line_;
+};
+
+class EmptyChats : public QWidget {
+public:
+    EmptyChats(std::function<void()> onAdd, bool linked, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(360, 360); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QWidget* invite_ = nullptr;
+    QWidget* addSomeone_ = nullptr;
+    kit::KitText* title_;
+    kit::KitText* line_;
+    motion::Motion rings_{1.0};
+};
+
+class ChatsTab : public QWidget {
+public:
+    struct Actions {
+        std::function<void()> search, settings, add, requests, archived, notes, saved;
+        ChatsList::Actions list;
+    };
+    explicit ChatsTab(Actions actions, QWidget* parent = nullptr);
+    void setInputs(const HomeInputs& in);
+
+    ChatsList* list() const { return list_; }
+    HomeHead* head() const { return head_; }
+    OfflineStrip* strip() const { return strip_; }
+    kit::HomePin* requestsPin() const { return requests_; }
+    kit::HomePin* archivedPin() const { return archived_; }
+    bool showsEmpty() const;
+    int archivedCount() const { return archivedCount_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    Actions actions_;
+    HomeHead* head_;
+    OfflineStrip* strip_;
+    QWidget* requestsHolder_;
+    QWidget* archivedHolder_;
+    kit::HomePin* requests_ = nullptr;
+    kit::HomePin* archived_ = nullptr;
+    QStackedWidget* rest_;
+    ChatsList* list_;
+    EmptyChats* empty_;
+    int archivedCount_ = 0;
+    std::int64_t requestCount_ = -1;
+    bool linked_ = false;
+};
+
+class HomeScreen : public QWidget {
+public:
+    // With a state the home follows its changes; without one, `setInputs` feeds it.
+    explicit HomeScreen(AppState* state, QWidget* parent = nullptr);
+    ~HomeScreen() override;
+
+    void setInputs(const HomeInputs& in);
+    void pick(kit::VeskTab tab);
+    kit::VeskTab tab() const { return tab_; }
+    const std::set<kit::VeskTab>& visited() const { return visited_; }
+    int slide() const { return slide_; }
+
+    ChatsTab* chats() const { return chats_; }
+    wide::WideHome* wideHome() const { return wide_; }
+    // Opens a page from the home: the right pane on the computer, else the home's own stack.
+    void openPage(QWidget* page, std::optional<QString> id = std::nullopt);
+
+    static HomePages& pages();
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    void sync();
+    QWidget* pageOr(const std::function<QWidget*()>& make, const QString& title);
+    QWidget* tabPage(kit::VeskTab tab);
+
+    AppState* state_;
+    wide::WideHome* wide_;
+    QStackedWidget* body_;
+    ChatsTab* chats_;
+    std::map<kit::VeskTab, QWidget*> tabPages_;
+    kit::VeskTab tab_ = kit::VeskTab::chats;
+    std::set<kit::VeskTab> visited_{kit::VeskTab::chats};
+    int slide_ = 1;
+    bool linked_ = false;
+    bool fedLink_ = false;  // this home gave the rows their queue and link feeds
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace zenfa::home
