@@ -9,6 +9,7 @@
 #include "app/state/app_state.h"
 #include "l10n/l10n.h"
 #include "screens/chat/message_list.h"
+#include "screens/home/chat_door.h"
 #include "widgets/kit/chat_bubble.h"
 #include "widgets/kit/composer_field.h"
 #include "widgets/kit/stroke_icon.h"
@@ -170,6 +171,20 @@ QWidget* makeChatPage(AppState& app, ChatOpen open, QWidget* parent) {
     auto* page = new ChatPage(std::move(open), chatHooksFor(app), parent);
     page->listenTo(app);
     return page;
+}
+
+void useChatPages(AppState& app) {
+    chatDoorPages().chat = [&app](const ChatPageArgs& a) {
+        ChatOpen o;
+        o.peerId = a.peerId;
+        o.onion = a.onion;
+        o.xpub = a.xpub;
+        o.avatarId = a.peerId;
+        if (a.avatar) o.avatar = static_cast<int>(*a.avatar);
+        o.nickname = a.nickname;
+        o.jumpToUid = a.landOn;
+        return makeChatPage(app, std::move(o));
+    };
 }
 
 }  // namespace zenfa

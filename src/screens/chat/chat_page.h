@@ -65,5 +65,7 @@ private:
 // The page for a chat over the running application state; the chat list's
 // `openChatAt` door hands its values here.
 QWidget* makeChatPage(AppState& state, ChatOpen open, QWidget* parent = nullptr);
+// Hands the chat list's door the one-to-one pages over `state`.
+void useChatPages(AppState& state);
 
 }  // namespace zenfa
