@@ -43,7 +43,11 @@ QCoro::Task<void> shredAll(std::vector<std::string> paths) {
     }
 }
 
+int running = 0;
+
 }  // namespace
+
+int sweepsRunning() { return running; }
 
 bool tempLeftover(const std::string& name) {
     // Judged on the name alone, so that a temporary folder whose own path
@@ -66,6 +70,10 @@ QCoro::Task<void> sweepShareCopies(std::string temp, std::string shareFacility) 
 }
 
 QCoro::Task<void> sweepCaptures(SweepPlaces places) {
+    ++running;
+    struct Done {
+        ~Done() { --running; }
+    } done;
     try {
         if (!places.support.empty()) {
             auto listing = filesIn(joinPath(places.support, "captures"), [](const std::string&) { return true; });

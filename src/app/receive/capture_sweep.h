@@ -29,6 +29,8 @@ bool tempLeftover(const std::string& name);
 
 // The whole sweep; the first failure ends it and is noted.
 QCoro::Task<void> sweepCaptures(SweepPlaces places);
+// Sweeps under way (main thread), so that an ending run can let them finish.
+int sweepsRunning();
 // The share copies: "share", the facility's folder, then "share_q"; young
 // files are kept.
 QCoro::Task<void> sweepShareCopies(std::string temp, std::string shareFacility);
