@@ -1,12 +1,20 @@
-// The contacts part of the application state: so far the tidy that compacts a
-// database that removals left owing one, with a back-off after failures.
+// The contacts part of the application state: the door of each contact and
+// the seal and open for contacts, hellos in, contact requests, and the tidy
+// that compacts a database that removals left owing one, with a back-off
+// after failures.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <QCoroTask>
+
+#include "app/contacts/contact_door.h"
+#include "app/contacts/contact_requests.h"
+#include "app/contacts/contact_seal.h"
+#include "app/contacts/hellos_in.h"
 
 namespace zenfa {
 
@@ -15,7 +23,16 @@ class VeskDb;
 
 class AppStateContacts {
 public:
-    explicit AppStateContacts(AppState& state) : state_(state) {}
+    explicit AppStateContacts(AppState& state);
+
+    // The door map and faces of the own identities.
+    ContactDoor& door() { return door_; }
+    // `signalSeal` and `signalDecrypt` for every contact.
+    ContactSeal& seal() { return seal_; }
+    // Accepting and declining requests, the held strangers' let-ins.
+    ContactRequests& requests() { return requests_; }
+    // Hellos and openers that came at the user's invites.
+    HellosIn& hellos() { return hellos_; }
 
     // Runs the owed tidy of `db` unless a failure asked to wait: 10 minutes
     // after the first, then twice as long after each further one, at most a
@@ -33,6 +50,10 @@ public:
 
 private:
     AppState& state_;
+    ContactDoor door_;
+    ContactSeal seal_{door_};
+    ContactRequests requests_{seal_};
+    HellosIn hellos_{seal_};
     std::map<std::string, BackOff> backOff_;
 };
 
