@@ -21,6 +21,7 @@
 #include <QCoroTask>
 
 #include "app/db/rows/row_value.h"
+#include "app/session/chat_lines.h"
 #include "core/util/json.h"
 #include "signal_ffi/ls_bytes.h"
 
@@ -28,16 +29,6 @@ namespace zenfa {
 
 class SignalSession;
 class VeskDb;
-
-// A frame would show a contact marks of another own identity.
-class OtherIdentity : public std::runtime_error {
-public:
-    explicit OtherIdentity(const std::string& text) : std::runtime_error("OtherIdentity: " + text), text_(text) {}
-    const std::string& text() const { return text_; }
-
-private:
-    std::string text_;
-};
 
 // One own identity as a contact sees it.
 struct IdentityFace {

@@ -74,8 +74,7 @@ public:
     // After the request of `peer` was accepted in the database.
     QCoro::Task<void> afterAccept(std::string peer);
     // Lets one peer's held messages in; let-ins of one peer run one after the other.
-    QCoro::Task<void> letHeldIn(std::string peer,
-                                std::function<QCoro::Task<std::vector<HeldCipher>>()> source,
+    QCoro::Task<void> letHeldIn(std::string peer, std::function<QCoro::Task<std::vector<HeldCipher>>()> source,
                                 std::function<QCoro::Task<void>(std::int64_t id)> forget,
                                 std::function<bool()> still = {});
     // Every accepted, unblocked peer of `db` (the everyday or the open vault database).

@@ -29,8 +29,8 @@ class VeskDb;
 inline constexpr const char* kPendingBackPair = "_pending_back_pair_";
 
 struct SealResult {
-    std::string cipher;     // Base64 of the type byte and the message
-    std::int64_t ident = 0; // the own identity that sealed it
+    std::string cipher;      // Base64 of the type byte and the message
+    std::int64_t ident = 0;  // the own identity that sealed it
 };
 
 // On a linked computer: the frame left as per-device copies instead.
@@ -50,8 +50,6 @@ public:
 };
 
 bool isDevPeer(const std::string& peer);
-// True for a wire whose first decoded byte is 3 (a pre-key message).
-bool isPreKeyWire(const std::string& wire);
 
 // What the seal and the open reach outside themselves; unset slots skip their step.
 struct SealPorts {
@@ -84,7 +82,9 @@ struct SealPorts {
     // The engine takes a non-main identity's private key ("ok" or an error).
     std::function<std::string(std::int32_t ident, const std::string& xPrivHex)> identityPut =
         [](std::int32_t, const std::string&) { return std::string("ok"); };
-    // Where notes go.
+    // Readies a new layer of a non-main identity (library, padding) before it opens.
+    std::function<void(SignalSession&)> prepare = [](SignalSession&) {};
+    // Where notes go; the trace when unset.
     std::function<void(const std::string&)> note;
 };
 
@@ -97,7 +97,8 @@ public:
                                        bool unheld = false);
     // The opened text, or none. Only ShelfFull passes up: `keep` refused the
     // text, and the wire stays unread.
-    QCoro::Task<std::optional<std::string>> signalDecrypt(std::string peer, std::string wire, bool flagKeyChange = false,
+    QCoro::Task<std::optional<std::string>> signalDecrypt(std::string peer, std::string wire,
+                                                          bool flagKeyChange = false,
                                                           std::function<bool(const std::string&)> keep = {});
 
     QCoro::Task<SignalSession*> signalFor(std::string peer);
@@ -110,7 +111,8 @@ public:
     void noteOpenedBefore(const std::string& wire);
     bool takeOpenedBefore(const std::string& wire);
 
-    bool hasIdentStores() const { return !identStores_.empty(); }
+    // Whether a non-main identity's layer is open (the process-wide `identStores`).
+    bool hasIdentStores() const;
 
 private:
     void noteOf(const std::string& text) const;
@@ -119,7 +121,6 @@ private:
                                              std::function<void()> keyChanged, SignalSession::Opened opened);
 
     ContactDoor& door_;
-    std::map<std::int64_t, std::shared_ptr<SignalSession>> identStores_;
     std::deque<std::string> openedBefore_;
 };
 

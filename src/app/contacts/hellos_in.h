@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,8 @@
 #include "app/contacts/hello.h"
 #include "app/contacts/invite_rows.h"
 #include "app/receive/receive_wiring.h"
+#include "app/session/chat_lines.h"
+#include "app/signal/signal_session.h"
 #include "signal_ffi/ls_records.h"
 
 namespace zenfa {
@@ -31,6 +34,12 @@ class ContactSeal;
 class VeskDb;
 class ZenfaSignal;
 
+// A frame that cannot be filed yet; the receive loop keeps it for the next poll.
+class StateError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 inline constexpr std::string_view kNoInvite = "00000000000000000000000000000000";
 
 // "f", 1 to 4 digits, ":" and 32 lower-case hex digits: (identity, invite id).
@@ -39,13 +48,7 @@ std::optional<std::pair<std::int64_t, std::string>> inviteTagOf(std::string_view
 // both empty when the "|" stands elsewhere.
 std::pair<std::string, std::string> inviteFrameOf(std::string_view text);
 
-// One opener that came at an invite.
-struct InviteArrival {
-    std::int64_t ident = 0;
-    InviteRow row;
-    std::string sealKey;
-};
-// Whether a pre-key message fits the invite it came at.
+// Whether a pre-key message fits the invite (`InviteArrival`) it came at.
 bool inviteOpenerHolds(const ZenfaSignal& lib, const InviteArrival& arrival, std::span<const std::uint8_t> message,
                        const std::function<std::string(std::int32_t, const std::string&)>& helloSealPk);
 
@@ -84,8 +87,8 @@ struct HelloPorts {
     // The engine: stops listening on an invite's key; takes a pair seed.
     std::function<QCoro::Task<std::string>(std::int32_t ident, std::string inviteId)> unsubscribeFcKey;
     std::function<QCoro::Task<std::string>(std::int32_t ident, std::string peer, std::string seedHex)> pairSeed;
-    std::function<void(const std::string& peer, const std::string& fc)> rememberPeerFc =
-        [](const std::string&, const std::string&) {};
+    std::function<void(const std::string& peer, const std::string& fc)> rememberPeerFc = [](const std::string&,
+                                                                                            const std::string&) {};
     // A hello pass (the owed hellos go out).
     std::function<void()> sendHellosOwed = [] {};
     std::function<void(const std::string&)> note;

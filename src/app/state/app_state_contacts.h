@@ -15,6 +15,7 @@
 #include "app/contacts/contact_requests.h"
 #include "app/contacts/contact_seal.h"
 #include "app/contacts/hellos_in.h"
+#include "app/contacts/hellos_out.h"
 
 namespace zenfa {
 
@@ -33,6 +34,8 @@ public:
     ContactRequests& requests() { return requests_; }
     // Hellos and openers that came at the user's invites.
     HellosIn& hellos() { return hellos_; }
+    // Owed hellos out, the version-4 opener fields and the once-opener rule.
+    HellosOut& hellosOut() { return hellosOut_; }
 
     // Runs the owed tidy of `db` unless a failure asked to wait: 10 minutes
     // after the first, then twice as long after each further one, at most a
@@ -54,6 +57,7 @@ private:
     ContactSeal seal_{door_};
     ContactRequests requests_{seal_};
     HellosIn hellos_{seal_};
+    HellosOut hellosOut_{seal_};
     std::map<std::string, BackOff> backOff_;
 };
 
