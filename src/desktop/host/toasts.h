@@ -20,6 +20,8 @@
 #include <QObject>
 #include <QCoroTask>
 
+#include "desktop/store/desk_sound.h"
+
 namespace zenfa {
 
 struct ToastText {
@@ -81,7 +83,7 @@ public:
     QCoro::Task<void> cancelAll();
 
     // Whether toasts play the system's sound (the desktop sound setting).
-    std::function<bool()> soundOn = [] { return true; };
+    std::function<bool()> soundOn = [] { return deskSound().on(); };
     // Toasts with readable contents may be on screen since the last clearing.
     bool contentsShown() const { return contentsShown_; }
     CallChain& chain() { return chain_; }

@@ -17,6 +17,7 @@
 #include "desktop/host/session_lock.h"
 #include "desktop/sealed/native_copies.h"
 #include "desktop/sealed/sealed_setup.h"
+#include "desktop/store/desk_sound.h"
 #include "desktop/wipe/data_wipe.h"
 #include "l10n/desktop_flag.h"
 #include "screens/desktop/desktop_lock_screen.h"
@@ -246,6 +247,7 @@ QCoro::Task<void> DesktopStart::openAll() {
     try {
         co_await openSeal();
         trace("seal open");
+        deskSound().read(VaultPrefs(*vault_));
         stage = "app";
         if (hooks_.main) co_await hooks_.main();
         else runRoot(new QWidget);  // a start with no program to run (tests) shows an empty view

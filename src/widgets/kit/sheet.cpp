@@ -104,6 +104,14 @@ VeskSheet::VeskSheet(QWidget* window, Options options) : QWidget(window), o_(opt
 
 VeskSheet::~VeskSheet() {
     if (undoLock_) undoLock_();
+    // A sheet destroyed before it answered (its window closed under it) still
+    // answers "none", so that nothing waits on it for ever.
+    if (!answered_) {
+        answered_ = true;
+        Answer answer = std::move(answer_);
+        emit answered(QVariant(), false);
+        if (answer) answer(std::nullopt);
+    }
 }
 
 void VeskSheet::setContent(QWidget* content) {

@@ -18,6 +18,7 @@
 
 #include <QCoroTask>
 
+#include "app/lock/lock_guard.h"
 #include "core/theme/atmo.h"
 
 namespace zenfa {
@@ -105,21 +106,15 @@ double luminance(QRgb colour);
 // The automatic veil strength over a photo.
 double veilFor(const std::optional<std::vector<QRgb>>& samples, QRgb veil, bool light);
 // The strength used: automatic, or in the dark palette the dim value up to 0.8.
-double photoVeil(const std::optional<std::vector<QRgb>>& samples, QRgb veil, std::optional<double> dim,
-                 bool light);
+double photoVeil(const std::optional<std::vector<QRgb>>& samples, QRgb veil, std::optional<double> dim, bool light);
 
 // Picking a wallpaper photo.
 enum class Picked { kept, missed, none, unclean };
 
-class LockDropped : public std::runtime_error {
-public:
-    LockDropped() : std::runtime_error("the lock dropped the pick") {}
-};
-
 // The platform and neighbouring services a pick goes through.
 struct WallPickPorts {
     // The photo library picker under the app lock's hold: the picked file's
-    // path, nothing when nothing was picked; throws LockDropped when the lock
+    // path, nothing when nothing was picked; throws the app lock's LockDropped when the lock
     // came down meanwhile.
     std::function<QCoro::Task<std::optional<std::string>>(int longestSide, int quality)> pickUnderHold;
     // Reads the picked file (may throw).

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "desktop/sealed/sealed_setup.h"
+#include "desktop/store/desk_sound.h"
 #include "desktop/store/vault_stores.h"
 #include "vault_fixture.h"
 
@@ -43,6 +44,29 @@ TEST_F(VaultTest, StoredPreferencesAreReadByTheirTags) {
         run(vault->write(kVaultPrefsKey, bad));
         EXPECT_ANY_THROW(VaultPrefs(*vault).getAll()) << bad;
     }
+}
+
+TEST_F(VaultTest, TheDeskSoundIsOnUntilTurnedOffAndKeptInTheVault) {
+    auto vault = created();
+    DeskSound sound;
+    std::vector<bool> seen;
+    QObject::connect(&sound, &DeskSound::changed, [&](bool on) { seen.push_back(on); });
+    sound.read(VaultPrefs(*vault));
+    EXPECT_TRUE(sound.on());  // missing reads as on
+    VaultPrefs prefs(*vault);
+    run(sound.set(prefs, false));
+    EXPECT_FALSE(sound.on());
+
+    auto reopened = makeVault();
+    ASSERT_TRUE(run(reopened->open(kPass)));
+    DeskSound later;
+    later.read(VaultPrefs(*reopened));
+    EXPECT_FALSE(later.on());
+    // A stored value that cannot be read leaves the current one.
+    run(reopened->write(kVaultPrefsKey, "not json"));
+    later.read(VaultPrefs(*reopened));
+    EXPECT_FALSE(later.on());
+    EXPECT_EQ(seen, (std::vector<bool>{false}));
 }
 
 TEST_F(VaultTest, RemovingAndClearingPreferences) {

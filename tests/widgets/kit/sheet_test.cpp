@@ -249,6 +249,23 @@ TEST_F(SheetFlow, AnAwaitedSheetAnswersWhenItIsGone) {
     EXPECT_EQ((*answer)->toInt(), 7);
 }
 
+TEST_F(SheetFlow, ASheetDestroyedUnansweredAnswersNone) {
+    VeskSheet* sheet = showVeskSheet(&window, [](VeskSheet&) { return new SheetHandle; });
+    std::optional<std::optional<QVariant>> awaited;
+    auto task = collectAnswer(sheet, &awaited);
+    std::optional<std::optional<QVariant>> called;
+    VeskSheet* second = showVeskSheet(&window, [](VeskSheet&) { return new SheetHandle; });
+    second->onAnswer([&](std::optional<QVariant> v) { called = v; });
+    settle();
+    delete sheet;
+    delete second;
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(awaited);
+    EXPECT_FALSE(*awaited);
+    ASSERT_TRUE(called);
+    EXPECT_FALSE(*called);
+}
+
 TEST_F(SheetFlow, ChangeOrRemoveWithoutMoreShowsTwoButtonsAndAnswersWords) {
     std::optional<std::optional<QString>> answer;
     showChangeOrRemoveSheet(&window, {.change = "Change", .line = "l", .remove = "Remove", .title = "Photo"},
