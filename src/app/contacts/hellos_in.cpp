@@ -128,10 +128,8 @@ QCoro::Task<void> HellosIn::receiveAtInvite(std::int64_t ident, std::string invi
     if (row && payload.starts_with(kHelloB64Start)) {
         auto hw = helloOfWire(payload);
         if (!hw) {
-            {
-                auto refusing = refuse("wire");
-                co_await std::move(refusing);
-            }
+            auto refusing = refuse("wire");
+            co_await std::move(refusing);
             co_return;
         }
         auto taking = receiveHello(ident, row, sealKey, hw->hello, hw->nonce, hash, arrived);
@@ -140,17 +138,13 @@ QCoro::Task<void> HellosIn::receiveAtInvite(std::int64_t ident, std::string invi
     }
     auto decoded = payload.empty() ? std::optional<Bytes>(Bytes{}) : fromBase64(payload);
     if (!decoded) {
-        {
-            auto refusing = refuse("wire");
-            co_await std::move(refusing);
-        }
+        auto refusing = refuse("wire");
+        co_await std::move(refusing);
         co_return;
     }
     if (!row) {
-        {
-            auto refusing = refuse("invite");
-            co_await std::move(refusing);
-        }
+        auto refusing = refuse("invite");
+        co_await std::move(refusing);
         co_return;
     }
     const bool expired = !row->neverExpires && unixHours(nowMs()) > row->expires + 24;
@@ -161,18 +155,14 @@ QCoro::Task<void> HellosIn::receiveAtInvite(std::int64_t ident, std::string invi
             kept = co_await std::move(asking);
         }
         if (!kept) {
-            {
-                auto refusing = refuse("line");
-                co_await std::move(refusing);
-            }
+            auto refusing = refuse("line");
+            co_await std::move(refusing);
             co_return;
         }
     }
     if (decoded->empty() || (*decoded)[0] != 3) {
-        {
-            auto refusing = refuse("line");
-            co_await std::move(refusing);
-        }
+        auto refusing = refuse("line");
+        co_await std::move(refusing);
         co_return;
     }
     InviteArrival arrival;
@@ -181,10 +171,8 @@ QCoro::Task<void> HellosIn::receiveAtInvite(std::int64_t ident, std::string invi
     arrival.sealKey = sealKey;
     const std::span<const std::uint8_t> message(decoded->data() + 1, decoded->size() - 1);
     if (!ports.helloSealPk || !inviteOpenerHolds(session->lib(), arrival, message, ports.helloSealPk)) {
-        {
-            auto refusing = refuse("seal");
-            co_await std::move(refusing);
-        }
+        auto refusing = refuse("seal");
+        co_await std::move(refusing);
         co_return;
     }
     if (sql.one("SELECT 1 FROM hellos WHERE ident = ? AND way = 'pair' AND invite_id = ?", {ident, inviteId})) {
@@ -199,10 +187,8 @@ QCoro::Task<void> HellosIn::receiveAtInvite(std::int64_t ident, std::string invi
     } catch (const std::exception&) {
     }
     if (out && rowTextOr(*out, "peer") != openerKey) {
-        {
-            auto refusing = refuse("owner");
-            co_await std::move(refusing);
-        }
+        auto refusing = refuse("owner");
+        co_await std::move(refusing);
         co_return;
     }
     if (!ports.backPair) throw StateError("invite: an opener not filed");
@@ -248,10 +234,8 @@ QCoro::Task<void> HellosIn::receiveHello(std::int64_t ident, std::optional<Invit
     };
     const bool roster = row && row->kind == "roster";
     if (!roster && !helloPowHolds(lsSpan(body), nonce)) {
-        {
-            auto refusing = refuse("pow");
-            co_await std::move(refusing);
-        }
+        auto refusing = refuse("pow");
+        co_await std::move(refusing);
         co_return;
     }
     auto opening = db->open();
@@ -277,10 +261,8 @@ QCoro::Task<void> HellosIn::receiveHello(std::int64_t ident, std::optional<Invit
     if (ports.v4Fields) fields = ports.v4Fields(hello.invite);
     const std::string keyText = toHex(lsSpan(hello.invite.identityKey));
     if (!fields) {
-        {
-            auto refusing = refuse("hello");
-            co_await std::move(refusing);
-        }
+        auto refusing = refuse("hello");
+        co_await std::move(refusing);
         co_return;
     }
     // Crossing hellos: both sides answer the hello of the key that sorts first.
@@ -288,10 +270,8 @@ QCoro::Task<void> HellosIn::receiveHello(std::int64_t ident, std::optional<Invit
         sql.one("SELECT 1 FROM hellos WHERE ident = ? AND way IN ('out', 'want') AND peer = ?", {ident, keyText})
             .has_value();
     if (mineOut && !answerTheirs(lsSpan(myKey), lsSpan(hello.invite.identityKey))) {
-        {
-            auto refusing = refuse("hello");
-            co_await std::move(refusing);
-        }
+        auto refusing = refuse("hello");
+        co_await std::move(refusing);
         co_return;
     }
     if (roster) {
@@ -301,10 +281,8 @@ QCoro::Task<void> HellosIn::receiveHello(std::int64_t ident, std::optional<Invit
             member = co_await std::move(asking);
         }
         if (!member) {
-            {
-                auto refusing = refuse("roster");
-                co_await std::move(refusing);
-            }
+            auto refusing = refuse("roster");
+            co_await std::move(refusing);
             co_return;
         }
         if (ports.rosterHelloAgain) {
@@ -312,10 +290,8 @@ QCoro::Task<void> HellosIn::receiveHello(std::int64_t ident, std::optional<Invit
             again = co_await std::move(asking);
         }
         if (again) {
-            {
-                auto refusing = refuse("again");
-                co_await std::move(refusing);
-            }
+            auto refusing = refuse("again");
+            co_await std::move(refusing);
             co_return;
         }
     }
@@ -323,10 +299,8 @@ QCoro::Task<void> HellosIn::receiveHello(std::int64_t ident, std::optional<Invit
     auto naming = helloIdOf(hello.invite.identityKey, *fields);
     const std::optional<std::string> id = co_await std::move(naming);
     if (!id) {
-        {
-            auto refusing = refuse(std::nullopt);
-            co_await std::move(refusing);
-        }
+        auto refusing = refuse(std::nullopt);
+        co_await std::move(refusing);
         co_return;
     }
     auto reading = db->getContact(*id);
@@ -334,10 +308,8 @@ QCoro::Task<void> HellosIn::receiveHello(std::int64_t ident, std::optional<Invit
     const bool known = contact && rowInt(*contact, "accepted") == 1 && rowTextOr(*contact, "ikey") == keyText;
     if (auto cut = restoredAt()) {
         if (static_cast<std::int64_t>(hello.invite.issuedHour) < *cut / kHourMsIn && known) {
-            {
-                auto refusing = refuse(std::nullopt);
-                co_await std::move(refusing);
-            }
+            auto refusing = refuse(std::nullopt);
+            co_await std::move(refusing);
             co_return;
         }
     }
@@ -348,10 +320,8 @@ QCoro::Task<void> HellosIn::receiveHello(std::int64_t ident, std::optional<Invit
             group = co_await std::move(asking);
         }
         if (!group) {
-            {
-                auto refusing = refuse("roster");
-                co_await std::move(refusing);
-            }
+            auto refusing = refuse("roster");
+            co_await std::move(refusing);
             co_return;
         }
         if (ports.rosterHelloTaken) {

@@ -253,9 +253,9 @@ QCoro::Task<bool> HellosOut::onceOpenerWent(std::string peer) {
         const auto key = identityKeyHex(rowText(*contact, "xpub"));
         if (!key) co_return false;
         const std::int64_t ident = rowInt(*contact, "ident");
-        const auto open = sql.one(
-            "SELECT went_at, fc FROM hellos WHERE ident = ? AND way = 'open' AND peer = ? AND once = 1 LIMIT 1",
-            {ident, *key});
+        const auto open =
+            sql.one("SELECT went_at, fc FROM hellos WHERE ident = ? AND way = 'open' AND peer = ? AND once = 1 LIMIT 1",
+                    {ident, *key});
         if (!open || rowIsNull(*open, "went_at")) co_return false;
         const std::int64_t now = nowMs();
         const std::int64_t since = now - rowInt(*open, "went_at");

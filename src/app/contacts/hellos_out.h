@@ -65,7 +65,8 @@ struct HelloOutPorts {
     // The engine: the hello send (peer key without "05", address, text),
     // listening on an invite's key, the face signature, the first-contact send.
     std::function<QCoro::Task<std::string>(std::string peer, std::string fc, std::string text)> sendHello;
-    std::function<QCoro::Task<std::string>(std::int32_t ident, std::string inviteId, std::string keyHex)> subscribeFcKey;
+    std::function<QCoro::Task<std::string>(std::int32_t ident, std::string inviteId, std::string keyHex)>
+        subscribeFcKey;
     std::function<QCoro::Task<std::string>(std::int32_t ident, std::string inviteId)> unsubscribeFcKey;
     std::function<std::string(const std::string& bytesHex)> faceSign;
     std::function<QCoro::Task<std::string>(std::int32_t ident, std::string key, std::string fc, std::string text)>

@@ -7,16 +7,16 @@
 #include "app/engine/vesk_engine.h"
 #include "app/session/session.h"
 #include "app/signal/signal_session.h"
-#include "core/util/encoding.h"
-#include "core/store/key_store.h"
 #include "app/state/app_state.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/trace.h"
+#include "core/store/key_store.h"
+#include "core/util/encoding.h"
 
 namespace zenfa {
 
 namespace {
-constexpr std::int64_t kFirstWaitMs = 600'000;      // ten minutes
+constexpr std::int64_t kFirstWaitMs = 600'000;       // ten minutes
 constexpr std::int64_t kLongestWaitMs = 86'400'000;  // a day
 VeskDb* liveOfView() {
     auto view = currentSession();
@@ -93,7 +93,8 @@ AppStateContacts::AppStateContacts(AppState& state) : state_(state) {
     out.liveDb = liveOfView;
     out.quiet = [this] { return state_.decoyView; };
     out.signal = [] { return &SignalSession::global(); };
-    out.fcKey = [this](std::span<const std::uint8_t> secret) { return state_.engine().fcKeyPk(toHex(secret)); };
+    out.fcKey = [this](std::span<const std::uint8_t> secret) { return ownInvites_.fcPkOfKey(secret); };
+    out.inviteFace = [this] { return ownInvites_.mainInviteFace(); };
     out.sendHello = [this](std::string peer, std::string fc, std::string text) {
         return state_.engine().sendHello(std::move(peer), std::move(fc), std::move(text));
     };
@@ -105,6 +106,19 @@ AppStateContacts::AppStateContacts(AppState& state) : state_(state) {
     out.firstContactSend = [this](std::int32_t ident, std::string key, std::string fc, std::string text) {
         return state_.io().firstContactSend(ident, std::move(key), std::move(fc), std::move(text));
     };
+
+    OwnInvitePorts& own = ownInvites_.ports;
+    own.liveDb = liveOfView;
+    own.quiet = [this] { return state_.decoyView; };
+    own.signal = [] { return &SignalSession::global(); };
+    own.ownOnion = [this] { return state_.onion; };
+    own.ownEdPub = [this] { return state_.engine().myEdPubkey(); };
+    own.onionOfKey = [this](const std::string& keyHex) { return state_.engine().onionOfKey(keyHex); };
+    own.faceSign = out.faceSign;
+    own.fcKeyPk = [this](const std::string& secretHex) { return state_.engine().fcKeyPk(secretHex); };
+    own.subscribeFcKey = out.subscribeFcKey;
+    own.unsubscribeFcKey = in.unsubscribeFcKey;
+    own.sendHellosOwed = [this] { hellosOut_.sendHellosOwed(); };
 }
 
 QCoro::Task<> AppStateContacts::tidy(VeskDb& db) {

@@ -16,6 +16,7 @@
 #include "app/contacts/contact_seal.h"
 #include "app/contacts/hellos_in.h"
 #include "app/contacts/hellos_out.h"
+#include "app/contacts/own_invites.h"
 
 namespace zenfa {
 
@@ -36,6 +37,8 @@ public:
     HellosIn& hellos() { return hellos_; }
     // Owed hellos out, the version-4 opener fields and the once-opener rule.
     HellosOut& hellosOut() { return hellosOut_; }
+    // The user's own invites: upkeep, listening, reset and the invite link.
+    OwnInvites& ownInvites() { return ownInvites_; }
 
     // Runs the owed tidy of `db` unless a failure asked to wait: 10 minutes
     // after the first, then twice as long after each further one, at most a
@@ -58,6 +61,7 @@ private:
     ContactRequests requests_{seal_};
     HellosIn hellos_{seal_};
     HellosOut hellosOut_{seal_};
+    OwnInvites ownInvites_;
     std::map<std::string, BackOff> backOff_;
 };
 
