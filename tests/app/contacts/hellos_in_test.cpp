@@ -8,9 +8,10 @@
 #include "app/contacts/contact_door.h"
 #include "app/contacts/contact_requests.h"
 #include "app/contacts/contact_seal.h"
-#include "app/receive/app_state_receive.h"
 #include "app/contacts/hellos_in.h"
+#include "app/contacts/hellos_out.h"
 #include "app/db/rows/row_sql.h"
+#include "app/receive/app_state_receive.h"
 #include "app/session/completer.h"
 #include "core/wire/proof_of_work.h"
 #include "core/wire/routing.h"
@@ -116,6 +117,54 @@ TEST_F(FirstContact, AHelloBecomesARequestAndAcceptingStartsAPostQuantumSession)
         ASSERT_TRUE(info && info->current) << peer;
         EXPECT_GT(info->current->version, 3u) << peer;
     }
+}
+
+TEST_F(FirstContact, AnOwedHelloGoesOutAndTheFirstAnswerCarriesTheOpenerFields) {
+    // Bob pasted Alice's link: he owes her a hello to her first-contact address.
+    const std::string aliceX = keyHexOf(lsSpan(alice.layer->identity().publicKey));
+    awaitTask(bob.db->upsertContact("alice", "", aliceX, 1));
+    HellosOut bobOut{bobSide.seal};
+    bobOut.ports.liveDb = [this] { return bob.db.get(); };
+    bobOut.ports.signal = [this] { return bob.layer.get(); };
+    bobOut.ports.inviteFace = [] { return std::optional<InviteFace>(testFace()); };
+    bobOut.ports.fcKey = fcPublic;
+    std::vector<std::string> sentTo;
+    bobOut.ports.sendHello = [&](std::string peer, std::string fc, std::string text) -> QCoro::Task<std::string> {
+        sentTo.push_back(peer + " " + fc);
+        EXPECT_EQ(text.size(), kHelloWireLength);
+        TaggedFrame frame;
+        frame.road = Road::hello;
+        frame.helloKey = sealKeyHex;
+        frame.hello = text;
+        frame.hash = "relay-hello";
+        auto taking = aliceSide.hellos.receiveRelayHello(frame);
+        co_await std::move(taking);
+        co_return "ok";
+    };
+    awaitTask(bobSide.hellos.wantHello(LsBytes(16, 0), "alice-fc", alice.layer->identity().publicKey));
+    awaitTask(bobOut.sendHellosOwed());
+    EXPECT_EQ(sentTo, (std::vector<std::string>{aliceX + " alice-fc"}));
+    EXPECT_EQ(bob.count("hellos", "way = 'want'"), 0);
+    EXPECT_EQ(bob.count("hellos", "way = 'out'"), 1);
+    EXPECT_TRUE(words.empty());
+    ASSERT_TRUE(awaitTask(alice.db->getContact("bob")));
+
+    // Alice accepts; her first message carries the version-4 opener fields.
+    HellosOut aliceOut{aliceSide.seal};
+    aliceOut.ports.liveDb = [this] { return alice.db.get(); };
+    aliceOut.ports.signal = [this] { return alice.layer.get(); };
+    aliceSide.seal.ports.openerFields = [&](std::string peer, std::string text, std::int64_t) {
+        return aliceOut.v4OpenerFields(peer, text);
+    };
+    awaitTask(alice.db->acceptRequest("bob"));
+    awaitTask(aliceSide.requests.afterAccept("bob"));
+    const SealResult sealed = awaitTask(aliceSide.seal.signalSeal("bob", "vesk/1:{\"m\":\"hi\"}"));
+    auto opened = awaitTask(bobSide.seal.signalDecrypt("alice", sealed.cipher, true));
+    ASSERT_TRUE(opened);
+    const Json envelope = Json::parse(opened->substr(7));
+    EXPECT_EQ(envelope["m"], "hi");
+    EXPECT_EQ(envelope["pg"], 4);
+    EXPECT_EQ(envelope["as"].get<std::string>().size(), 64u);
 }
 
 TEST_F(FirstContact, RefusedHellosFileNothing) {
