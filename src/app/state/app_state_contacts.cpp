@@ -46,7 +46,9 @@ AppStateContacts::AppStateContacts(AppState& state) : state_(state) {
     door.ownOnion = [this] { return state_.onion; };
     door.ownXPub = [this] { return state_.engine().myXPubkey(); };
     door.ownEdPub = [this] { return state_.engine().myEdPubkey(); };
-    door.fcCounter = []() -> QCoro::Task<std::int64_t> { co_return storedCounter(); };
+    door.fcCounter = [this]() -> QCoro::Task<std::int64_t> {
+        co_return firstContact_.loaded() ? firstContact_.counter() : storedCounter();
+    };
     door.firstContactPk = [this](std::int32_t counter) { return state_.engine().firstContactPk(counter); };
     door.signalOfIdent = [this](std::int64_t ident) { return seal_.signalOfIdent(ident); };
     door_.anyIdentStore = [this] { return seal_.hasIdentStores(); };
@@ -71,6 +73,9 @@ AppStateContacts::AppStateContacts(AppState& state) : state_(state) {
     in.sendHellosOwed = [this] { hellosOut_.sendHellosOwed(); };
     in.unsubscribeFcKey = [this](std::int32_t ident, std::string inviteId) {
         return state_.engine().unsubscribeFcKey(ident, std::move(inviteId));
+    };
+    in.rememberPeerFc = [this](const std::string& peer, const std::string& fc) {
+        firstContact_.rememberPeerFc(peer, fc);
     };
     in.pairSeed = [this](std::int32_t ident, std::string peer, std::string seedHex) {
         return state_.engine().pairSeed(ident, std::move(peer), std::move(seedHex));
@@ -119,6 +124,14 @@ AppStateContacts::AppStateContacts(AppState& state) : state_(state) {
     own.subscribeFcKey = out.subscribeFcKey;
     own.unsubscribeFcKey = in.unsubscribeFcKey;
     own.sendHellosOwed = [this] { hellosOut_.sendHellosOwed(); };
+
+    FirstContactPorts& fc = firstContact_.ports;
+    fc.quiet = [this] { return state_.decoyView; };
+    fc.read = [](const std::string& key) { return keyStore().read(key); };
+    fc.write = [](const std::string& key, const std::string& value) { keyStore().write(key, value); };
+    fc.relays = [this]() -> QCoro::Task<std::int64_t> { co_return state_.engine().firstContactRelays(); };
+    fc.resetMyInvite = [this] { return ownInvites_.resetMyInvite(); };
+    fc.notify = [this] { state_.notifyListeners(); };
 }
 
 QCoro::Task<> AppStateContacts::tidy(VeskDb& db) {

@@ -14,6 +14,7 @@
 #include "app/contacts/contact_door.h"
 #include "app/contacts/contact_requests.h"
 #include "app/contacts/contact_seal.h"
+#include "app/contacts/first_contact.h"
 #include "app/contacts/hellos_in.h"
 #include "app/contacts/hellos_out.h"
 #include "app/contacts/own_invites.h"
@@ -39,6 +40,8 @@ public:
     HellosOut& hellosOut() { return hellosOut_; }
     // The user's own invites: upkeep, listening, reset and the invite link.
     OwnInvites& ownInvites() { return ownInvites_; }
+    // The own first-contact address and the addresses contacts gave.
+    FirstContactAddress& firstContact() { return firstContact_; }
 
     // Runs the owed tidy of `db` unless a failure asked to wait: 10 minutes
     // after the first, then twice as long after each further one, at most a
@@ -62,6 +65,7 @@ private:
     HellosIn hellos_{seal_};
     HellosOut hellosOut_{seal_};
     OwnInvites ownInvites_;
+    FirstContactAddress firstContact_;
     std::map<std::string, BackOff> backOff_;
 };
 
