@@ -2,6 +2,8 @@
 // vault passphrase; once the vault and the sealed storage are open it boots
 // the application state and shows the root view with its gates.
 #include "app/lock/lock_state.h"
+#include "app/wiring/app_wiring.h"
+#include "desktop/host/desktop_services.h"
 #include "desktop/start/desktop_start.h"
 #include "screens/lock/lock_layer.h"
 #include "screens/root/root_gates.h"
@@ -19,6 +21,9 @@ int main(int argc, char** argv) {
         zenfa::RootStart root;
         root.app.folders = zenfa::computerFolders(start->dataDir());
         root.showWindow = false;  // the start's own window holds the root view
+        root.wire = [start](zenfa::AppState& state) {
+            zenfa::productionBootSteps(state, zenfa::desktopServices(start->toasts()));
+        };
         auto opening = zenfa::bootApp(std::move(root));
         zenfa::VeskApp* app = co_await std::move(opening);
         start->runRoot(app);

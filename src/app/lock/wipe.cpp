@@ -270,6 +270,7 @@ QCoro::Task<void> wipeVesk(WipeOptions options) {
     const bool release = options.releaseHandle && live && !live->quiet();
     const std::string handleKey = live ? live->key("my_handle") : std::string("my_handle");
     begun = true;
+    if (hooks.began) hooks.began();
     std::optional<std::string> handle;
     auto readHandle = [&]() -> QCoro::Task<void> {
         try {

@@ -22,6 +22,9 @@ bool wipeBegun();
 // What the wipe asks of the rest of the program. Empty members do nothing,
 // except where a default is named.
 struct WipeHooks {
+    // Run the moment the wipe begins, before anything is removed (periodic
+    // work of the state stands still from then on).
+    std::function<void()> began;
     // Forgets in-memory state (kept frames, counts, early arrivals, boards).
     std::function<void()> forget;
     // Clears the share-menu targets.

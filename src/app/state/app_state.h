@@ -137,6 +137,9 @@ public:
     // The lock listener of the bridge settings is registered (once per run).
     bool bridgesOnLockAdded = false;
 
+    // The joins of the running program to this state (kept for the state's life).
+    std::shared_ptr<void> wiring;
+
 signals:
     void changed();
 

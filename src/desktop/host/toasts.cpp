@@ -96,6 +96,13 @@ void QuietLinuxNotifications::initialize(std::function<void(const ToastResponse&
     bus.connect(kService, kPath, kService, QStringLiteral("NotificationClosed"), this, SLOT(onClosed(uint, uint)));
 }
 
+void QuietLinuxNotifications::onTapAlso(std::function<void(const ToastResponse&)> more) {
+    onTap_ = [first = std::move(onTap_), more = std::move(more)](const ToastResponse& response) {
+        if (first) first(response);
+        if (more) more(response);
+    };
+}
+
 void QuietLinuxNotifications::lockChanged(bool locked) {
     if (!locked || !contentsShown_) return;
     contentsShown_ = false;

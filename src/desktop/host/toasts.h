@@ -76,6 +76,8 @@ public:
 
     // Listens for taps; `onTap` gets the response with its payload restored.
     void initialize(std::function<void(const ToastResponse&)> onTap);
+    // Adds a listener of taps after the one `initialize` was given.
+    void onTapAlso(std::function<void(const ToastResponse&)> more);
     // `silent`: no sound whatever the sound setting says.
     QCoro::Task<void> show(int id, std::optional<std::string> title, std::string body,
                            std::optional<std::string> payload, bool silent = false);

@@ -3,13 +3,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/lock/wipe.h"
 #include "app/lock/within.h"
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
 #include "app/state/app_state_bridges.h"
+#include "core/runtime/channels.h"
 #include "core/runtime/trace.h"
 #include "l10n/l10n.h"
 #include "screens/root/root_pages.h"
+#include "screens/root/vesk_app.h"
 
 namespace zenfa {
 
@@ -44,6 +47,16 @@ void replaceChild(QWidget* host, QPointer<QWidget>& child, QWidget* next) {
 }
 
 }  // namespace
+
+bool reopenApp() {
+    try {
+        const Json answer = ChannelRegistry::instance().invoke("vesk/platform", "reopen");
+        return answer.is_boolean() && answer.get<bool>();
+    } catch (const std::exception& e) {
+        traceFailure("boot", "not reopened", e);
+        return false;
+    }
+}
 
 RootScreens& rootScreens() {
     static RootScreens screens;
@@ -96,16 +109,29 @@ void OnboardingGate::sync() {
     showScreen(next);
 }
 
+BootFailedChoices OnboardingGate::failureChoices() {
+    BootFailedChoices choices;
+    choices.retry = [this] {
+        holdSplash_ = false;
+        runDetached(state_.boot().retryBoot());
+    };
+    if (state_.keyStoreStuck) choices.reopen = [] { reopenApp(); };
+    choices.restore = [] {
+        NavStack* root = rootNavigator();
+        if (!root) return;
+        root->push(std::make_shared<Route>(Route::Kind::page, made(rootScreens().restore, nullptr, "restore")));
+    };
+    choices.startFresh = [] {
+        runDetached(wipeVesk(), [](std::exception_ptr e) { trace(failureNote("boot", "fresh start not made", e)); });
+    };
+    return choices;
+}
+
 void OnboardingGate::showScreen(GateScreen screen) {
     QWidget* next = nullptr;
     switch (screen) {
         case GateScreen::failed:
-            next = new BootFailedPage(QString::fromStdString(state_.bootError.value_or("")), state_.keyStoreStuck,
-                                      [this] {
-                                          holdSplash_ = false;
-                                          runDetached(state_.boot().retryBoot());
-                                      },
-                                      this);
+            next = new BootFailedPage(QString::fromStdString(state_.bootError.value_or("")), failureChoices(), this);
             next->setObjectName(QStringLiteral("failed"));
             break;
         case GateScreen::splash:

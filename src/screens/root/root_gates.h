@@ -21,6 +21,7 @@
 namespace zenfa {
 
 class AppState;
+struct BootFailedChoices;
 
 struct RootScreens {
     using Make = std::function<QWidget*(QWidget* parent)>;
@@ -29,6 +30,7 @@ struct RootScreens {
     Make moved;       // the notice of an installation that moved away
     Make unlinked;    // this computer's link to the phone has ended
     Make linkCheck;   // the link to the phone is being checked
+    Make restore;     // the restore of a backup, opened from the boot failure
     // The app lock layer around the program (the lock screens build it).
     std::function<QWidget*(QWidget* child, QWidget* parent)> lockLayer;
     // The installation moved away and the current container is not quiet.
@@ -38,6 +40,9 @@ struct RootScreens {
     std::function<bool()> linkChecking;
 };
 RootScreens& rootScreens();
+
+// Asks the host to close and open the program again; answers whether it went.
+bool reopenApp();
 
 enum class GateScreen { failed, splash, moved, onboarding, shell };
 // What the onboarding gate shows for the state.
@@ -62,6 +67,7 @@ public:
 private:
     void sync();
     void showScreen(GateScreen screen);
+    BootFailedChoices failureChoices();
 
     AppState& state_;
     bool holdSplash_ = false;

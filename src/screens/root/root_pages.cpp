@@ -1,14 +1,17 @@
 #include "screens/root/root_pages.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "app/state/app_state.h"
 #include "app/state/app_state_bridges.h"
 #include "l10n/desktop_flag.h"
+#include "l10n/desk_words.h"
 #include "l10n/l10n.h"
 #include "widgets/kit/controls.h"
 #include "widgets/kit/kit_text.h"
+#include "widgets/kit/standard_sheets.h"
 #include "widgets/theme/vesk_colors.h"
 #include "widgets/theme/vesk_type.h"
 
@@ -55,26 +58,71 @@ NotYetPage::NotYetPage(const QString& title, QWidget* parent) : QWidget(parent),
 
 void NotYetPage::paintEvent(QPaintEvent*) { paintSurface(this); }
 
-BootFailedPage::BootFailedPage(const QString& error, bool keyStoreStuck, std::function<void()> retry, QWidget* parent)
-    : QWidget(parent), error_(error), reopen_(keyStoreStuck), retry_(std::move(retry)) {
+BootFailedPage::BootFailedPage(const QString& error, BootFailedChoices choices, QWidget* parent)
+    : QWidget(parent), error_(error), choices_(std::move(choices)) {
     const auto& t = l10n();
+    const bool keys = offersReopen();
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 28, 28, 28);
-    layout->setSpacing(12);
+    layout->setContentsMargins(24, 16, 24, 16);
+    layout->setSpacing(0);
     layout->addStretch(1);
-    layout->addWidget(textLine(q(t.bootFailedZenfaCouldNotStart()), VeskType::serif(26).font(), VeskColors::text, this,
-                           Qt::AlignLeft));
-    layout->addWidget(textLine(q(t.bootFailedThisIsAFault()), VeskType::sans({.size = 13}).font(), VeskColors::text2,
-                           this, Qt::AlignLeft));
-    layout->addWidget(textLine(error, VeskType::mono(11).font(), VeskColors::text3, this, Qt::AlignLeft));
-    if (reopen_)
-        layout->addWidget(textLine(q(desktopFlag() ? t.bootFailedKeysDidNotAnswerDesk() : t.bootFailedKeysDidNotAnswer()),
-                               VeskType::sans({.size = 13}).font(), VeskColors::text2, this, Qt::AlignLeft));
-    layout->addSpacing(8);
-    auto* again = new kit::VeskPrimaryButton(q(t.commonTryAgain()), [this] { this->retry(); }, this);
-    again->setObjectName(QStringLiteral("retry"));
-    layout->addWidget(again);
-    layout->addStretch(2);
+    layout->addWidget(textLine(q(t.bootFailedZenfaCouldNotStart()), VeskType::serif(22).font(), VeskColors::text, this,
+                               Qt::AlignLeft));
+    layout->addSpacing(10);
+    layout->addWidget(textLine(q(keys ? DeskWords(t).bootFailedKeysDidNotAnswerShown() : t.bootFailedThisIsAFault()),
+                               VeskType::sans({.size = 13}).font(), VeskColors::text, this, Qt::AlignLeft));
+    layout->addSpacing(22);
+    auto* detail = textLine(error, VeskType::mono(11).font(), VeskColors::text, this, Qt::AlignLeft);
+    detail->setObjectName(QStringLiteral("detail"));
+    layout->addWidget(detail);
+    layout->addSpacing(14);
+    if (keys) {
+        auto* reopen = new kit::VeskPrimaryButton(q(t.bootFailedCloseAndReopen()), [this] { choices_.reopen(); }, this);
+        reopen->setObjectName(QStringLiteral("reopen"));
+        layout->addWidget(reopen, 0, Qt::AlignHCenter);
+        layout->addSpacing(6);
+        auto* again = new kit::VeskGhostButton(q(t.commonTryAgain()), [this] { retry(); }, true, this);
+        again->setObjectName(QStringLiteral("retry"));
+        layout->addWidget(again, 0, Qt::AlignHCenter);
+    } else {
+        auto* again = new kit::VeskPrimaryButton(q(t.commonTryAgain()), [this] { retry(); }, this);
+        again->setObjectName(QStringLiteral("retry"));
+        layout->addWidget(again, 0, Qt::AlignHCenter);
+        layout->addSpacing(28);
+        layout->addWidget(textLine(q(t.bootFailedStillStuck()), VeskType::sans({.size = 12.5}).font(), VeskColors::text,
+                                   this));
+        layout->addSpacing(12);
+        auto* restore = new kit::VeskGhostButton(q(t.bootFailedRestoreBackup()), [this] {
+            if (choices_.restore) choices_.restore();
+        }, false, this);
+        restore->setObjectName(QStringLiteral("restore"));
+        layout->addWidget(restore);
+        layout->addSpacing(4);
+        auto* fresh = new kit::VeskGhostButton(q(t.bootFailedStartFresh()), [this] { askStartFresh(); }, true, this);
+        fresh->setObjectName(QStringLiteral("startFresh"));
+        layout->addWidget(fresh, 0, Qt::AlignHCenter);
+    }
+    layout->addStretch(1);
+}
+
+void BootFailedPage::askStartFresh() {
+    const auto& t = l10n();
+    const QPointer<BootFailedPage> self(this);
+    kit::ConfirmSheet first{.line = q(DeskWords(t).bootFailedStartFreshLineShown()),
+                            .title = q(t.bootFailedStartFreshTitle()),
+                            .yes = q(t.bootFailedStartFreshNext()),
+                            .keep = q(t.commonCancel())};
+    kit::showConfirmSheet(window(), first, [self](bool yes) {
+        if (!yes || !self) return;
+        const auto& t = l10n();
+        kit::ConfirmSheet sure{.line = q(t.bootFailedStartFreshSureLine()),
+                               .title = q(DeskWords(t).bootFailedStartFreshSureShown()),
+                               .yes = q(t.bootFailedStartFreshYes()),
+                               .keep = q(t.commonCancel())};
+        kit::showConfirmSheet(self->window(), sure, [self](bool sureYes) {
+            if (sureYes && self && self->choices_.startFresh) self->choices_.startFresh();
+        });
+    });
 }
 
 void BootFailedPage::paintEvent(QPaintEvent*) { paintSurface(this); }

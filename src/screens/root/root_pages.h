@@ -46,23 +46,34 @@ private:
     QString title_;
 };
 
-// The boot failure: the title, the error text, a retry and, when the key
-// store did not answer, the reopen hint.
+// What the boot failure offers besides trying again. With `reopen` set the
+// page takes its key-storage form: closing and reopening is the main choice
+// and neither restoring nor starting fresh is offered.
+struct BootFailedChoices {
+    std::function<void()> retry;
+    std::function<void()> reopen;
+    std::function<void()> restore;
+    std::function<void()> startFresh;  // asked for only after two confirmations
+};
+
+// The boot failure: the title, a line on what failed, the error text and the
+// choices.
 class BootFailedPage : public QWidget {
     Q_OBJECT
 public:
-    BootFailedPage(const QString& error, bool keyStoreStuck, std::function<void()> retry, QWidget* parent = nullptr);
+    BootFailedPage(const QString& error, BootFailedChoices choices, QWidget* parent = nullptr);
     const QString& error() const { return error_; }
-    bool offersReopen() const { return reopen_; }
-    void retry() { if (retry_) retry_(); }
+    bool offersReopen() const { return bool(choices_.reopen); }
+    void retry() { if (choices_.retry) choices_.retry(); }
+    // The two confirmations of starting fresh; the second one's yes starts it.
+    void askStartFresh();
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     QString error_;
-    bool reopen_;
-    std::function<void()> retry_;
+    BootFailedChoices choices_;
 };
 
 // The splash while the state boots and Tor starts: the boot line, and while

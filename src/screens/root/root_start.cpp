@@ -25,6 +25,7 @@ AppFolders computerFolders(const std::string& dataDir) {
 QCoro::Task<VeskApp*> bootApp(RootStart start) {
     auto starting = startApp(std::move(start.app));
     AppState* state = co_await std::move(starting);
+    if (start.wire) start.wire(*state);
     state->boot().steps().toast = [](const std::string& text) {
         showVeskToastAnywhere(QString::fromStdString(text));
     };

@@ -10,11 +10,14 @@
 
 namespace zenfa {
 
+class AppState;
 class VeskApp;
 
 struct RootStart {
     AppStart app;
     bool showWindow = true;
+    // Joins the program's parts to the state before its boot is asked for.
+    std::function<void(AppState&)> wire;
     // After the first frame: opens a chat from a notification that started
     // the program (`openFromNotif` unless another is given).
     std::function<void()> openFromNotif;

@@ -1,0 +1,38 @@
+#include "app/wiring/app_wiring.h"
+
+#include <memory>
+
+#include "app/lock/wipe.h"
+#include "app/state/app_state.h"
+#include "app/state/app_state_boot.h"
+#include "app/wiring/list_refresh.h"
+#include "app/wiring/receive_joins.h"
+#include "app/wiring/send_wiring.h"
+#include "app/wiring/session_joins.h"
+#include "app/wiring/vault_wiring.h"
+
+namespace zenfa {
+
+AppWiring::AppWiring(AppState& state, HostServices host)
+    : state_(state), vault_(std::make_unique<VaultWiring>(state)) {
+    BootSteps& steps = state.boot().steps();
+    vault_->fill(steps);
+    wireSend(state, *vault_, steps);
+    wireReceive(state, *vault_, steps);
+    wireHost(state, std::move(host), steps);
+    joinSessionToLock(state);
+    wireLists(state, steps);
+    AppState* s = &state;
+    wipeHooks().began = [s] { s->wipeBegun = true; };
+}
+
+AppWiring::~AppWiring() { wipeHooks().began = nullptr; }
+
+AppWiring& productionBootSteps(AppState& state, HostServices host) {
+    auto wiring = std::make_shared<AppWiring>(state, std::move(host));
+    AppWiring& made = *wiring;
+    state.wiring = std::move(wiring);
+    return made;
+}
+
+}  // namespace zenfa

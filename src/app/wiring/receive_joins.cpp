@@ -1,0 +1,82 @@
+#include "app/wiring/receive_joins.h"
+
+#include "app/lock/vesk_container.h"
+#include "app/receive/app_state_receive.h"
+#include "app/receive/app_state_search.h"
+#include "app/send/app_state_outbox.h"
+#include "app/session/app_state_session.h"
+#include "app/session/session.h"
+#include "app/state/app_state.h"
+#include "app/state/app_state_boot.h"
+#include "app/wiring/vault_wiring.h"
+#include "core/wire/envelope.h"
+
+namespace zenfa {
+
+namespace {
+
+RouteTo receiveRoute(vault::RouteTo to) {
+    switch (to) {
+        case vault::RouteTo::everyday: return RouteTo::everyday;
+        case vault::RouteTo::vault: return RouteTo::vault;
+        case vault::RouteTo::sealed: return RouteTo::sealed;
+        case vault::RouteTo::dropped: break;
+    }
+    return RouteTo::dropped;
+}
+
+}  // namespace
+
+void wireReceive(AppState& state, VaultWiring& vault, BootSteps& steps) {
+    AppState* s = &state;
+    vault::VaultRouter* router = &vault.router();
+    vault::AppStateVault* work = &vault.work();
+    ReceiveHooks& h = state.receive().hooks;
+    h.dbs = [] {
+        const auto view = currentSession();
+        return ReceiveDbs{&view->live(), view->vault()};
+    };
+    h.quiet = [] { return currentSession()->live().container().quiet(); };
+    h.wipeBegun = [s] { return ticksStopped(*s); };
+    h.ownId = [s] { return s->myId; };
+    h.sendReceipt = [s](std::string peer, std::string uid) {
+        return s->outbox()._sendDeliveryReceipt(std::move(peer), std::move(uid));
+    };
+    h.vaultKeeps = [router](const std::string& peer) { return router->keeps(peer); };
+    h.route = [router](const std::string& peer, const std::optional<std::string>& group, bool open) {
+        const auto view = currentSession();
+        return receiveRoute(router->route(peer, group, [&](const std::string& chat) { return view->isHidden(chat); }, open));
+    };
+    h.keptIds = [router] {
+        const auto ids = router->ids();
+        return std::vector<std::string>(ids.begin(), ids.end());
+    };
+    h.listenFor = [router] { return router->listenFor(); };
+    h.hidesKey = [router](const std::string& key) { return router->hidesKey(key); };
+    h.sealIntoVault = [work](std::string sender, std::string wire) -> QCoro::Task<void> {
+        auto message = wire::unwrapMessage(wire);
+        auto sealing = work->sealArrival(std::move(sender), std::move(message), std::move(wire), false, false,
+                                         std::nullopt, std::nullopt);
+        co_await std::move(sealing);
+    };
+
+    steps.receiveRelay = [s](const RelayPoll& poll, std::map<int, std::string>& kept) -> QCoro::Task<std::vector<int>> {
+        auto receiving = s->receive().receiveRelay(poll.msgs, &kept, poll.reached, poll.written);
+        const std::set<int> failed = co_await std::move(receiving);
+        co_return std::vector<int>(failed.begin(), failed.end());
+    };
+    steps.receiveOnion = [s](std::vector<std::string> frames) { return s->receive().receiveOnion(std::move(frames)); };
+    steps.listenAtStart = [s]() -> QCoro::Task<> {
+        s->receive().listenAtStart();
+        co_return;
+    };
+    steps.unlistenOldBlocks = [s] { return s->receive().unlistenOldBlocks(); };
+    steps.fillSearch = [s] { return s->receive().search().fillSearch(); };
+
+    // A switch to another side forgets what was opened on the old one.
+    AppStateSession::Hooks& session = state.session().hooks;
+    session.dropOpened = [s] { s->receive().dropOpened(); };
+    session.showFill = [s] { s->receive().search().showFill(); };
+}
+
+}  // namespace zenfa
