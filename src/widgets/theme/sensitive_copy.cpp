@@ -15,7 +15,11 @@ const std::string kPlatform = "vesk/platform";
 std::function<bool()> gGoesWithLock;
 std::optional<QString> gOurClip;
 bool gOurClipGoesWithLock = false;
-Timer gClipTimer;
+// Never destroyed: a timer torn down at exit would reach a clock already gone.
+Timer& clipTimer() {
+    static Timer* const timer = new Timer();
+    return *timer;
+}
 
 bool goesWithLockNow() { return gGoesWithLock && gGoesWithLock(); }
 
@@ -63,16 +67,16 @@ void copySensitive(const QString& text, bool kept) {
     }
     gOurClip = text;
     gOurClipGoesWithLock = goesWithLockNow();
-    gClipTimer.stop();
+    clipTimer().stop();
     if (!kept) {
-        gClipTimer.start(kSensitiveClipLife, false, [text] { clearIfOurs(text, false, false); });
+        clipTimer().start(kSensitiveClipLife, false, [text] { clearIfOurs(text, false, false); });
     }
 }
 
 void dropOurClip(DropClip how) {
     const bool wipe = how.wipe || how.all;
     if (!wipe && !(gOurClip && (!how.quietOnly || gOurClipGoesWithLock))) return;
-    gClipTimer.stop();
+    clipTimer().stop();
     const QString text = gOurClip.value_or(QString());
     clearIfOurs(text, wipe, wipe || gOurClipGoesWithLock);
     if (wipe) gOurClip.reset();
@@ -82,6 +86,6 @@ void dropLabelledClip() { askPlatform("clearOurClip", Json::object()); }
 
 std::optional<QString> ourClip() { return gOurClip; }
 bool ourClipGoesWithLock() { return gOurClipGoesWithLock; }
-bool ourClipTimerPending() { return gClipTimer.isActive(); }
+bool ourClipTimerPending() { return clipTimer().isActive(); }
 
 }  // namespace zenfa
