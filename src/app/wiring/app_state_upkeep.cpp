@@ -1,0 +1,154 @@
+#include "app/wiring/app_state_upkeep.h"
+
+#include <utility>
+
+#include "app/contacts/blocking.h"
+#include "app/contacts/chat_upkeep.h"
+#include "app/contacts/resend.h"
+#include "app/db/vesk_db.h"
+#include "app/lock/vesk_container.h"
+#include "app/lock/within.h"
+#include "app/receive/app_state_receive.h"
+#include "app/send/app_state_outbox.h"
+#include "app/session/app_state_session.h"
+#include "app/session/session.h"
+#include "app/signal/signal_session.h"
+#include "app/state/app_state.h"
+#include "app/state/app_state_boot.h"
+#include "app/state/app_state_contacts.h"
+#include "app/vault/vault_router.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/trace.h"
+
+namespace zenfa {
+
+AppStateUpkeep& AppState::upkeep() {
+    if (!upkeep_) upkeep_ = std::make_shared<AppStateUpkeep>(*this);
+    return *upkeep_;
+}
+
+namespace {
+
+bool upkeepQuiet() { return currentSession()->live().container().quiet(); }
+
+// The chat lists read again through the boot's own refreshes.
+QCoro::Task<> refreshContactLines(AppState& state) {
+    const auto& refresh = state.boot().steps().refreshContacts;
+    if (refresh) co_await refresh();
+}
+QCoro::Task<> refreshGroupLines(AppState& state) {
+    const auto& refresh = state.boot().steps().refreshGroups;
+    if (refresh) co_await refresh();
+}
+
+QCoro::Task<std::optional<std::string>> sessionKeyOf(std::string peer) {
+    SignalSession& signal = SignalSession::global();
+    if (!signal.bootstrapped()) co_return std::nullopt;
+    auto reading = signal.peerXPubHex(std::move(peer));
+    co_return co_await std::move(reading);
+}
+
+}  // namespace
+
+AppStateUpkeep::AppStateUpkeep(AppState& state) : state_(state) {}
+AppStateUpkeep::~AppStateUpkeep() = default;
+
+void AppStateUpkeep::join(vault::VaultRouter& router) {
+    if (joined()) return;
+    AppState* s = &state_;
+    vault::VaultRouter* r = &router;
+    auto bump = [s](const std::string& peer) {
+        ++s->chatRevs[peer];
+        s->notifyListeners();
+    };
+    auto identOf = [s](const std::string& peer) -> std::int64_t {
+        const auto& ident = s->receive().hooks.identOfPeer;
+        return ident ? ident(peer) : 0;
+    };
+
+    BlockingHooks b;
+    b.quiet = upkeepQuiet;
+    b.session = [] { return currentSession(); };
+    b.everyday = [] { return &currentSession()->live(); };
+    b.openVault = [] { return currentSession()->vault(); };
+    b.router = routerMarksOf(router);
+    b.bumpChatRev = bump;
+    b.refreshContacts = [s] { return refreshContactLines(*s); };
+    b.notify = [s] { s->notifyListeners(); };
+    b.peerXPubOf = sessionKeyOf;
+    b.deleteConversation = [this](std::string peer) -> QCoro::Task<> {
+        auto deleting = chats_->deleteConversation(std::move(peer));
+        co_await std::move(deleting);
+    };
+    b.identOfPeer = identOf;
+    blocking_ = std::make_unique<Blocking>(std::move(b));
+
+    ChatUpkeepHooks c;
+    c.quiet = upkeepQuiet;
+    c.session = [] { return currentSession(); };
+    c.everyday = [] { return &currentSession()->live(); };
+    c.refreshContacts = [s] { return refreshContactLines(*s); };
+    c.refreshGroups = [s] { return refreshGroupLines(*s); };
+    c.notify = [s] { s->notifyListeners(); };
+    c.blockedAnywhere = [this](std::string peer) { return blocking_->blockedAnywhere(std::move(peer)); };
+    c.keyBlockedHere = [this](std::string key) { return blocking_->keyBlockedHere(std::move(key)); };
+    c.ownerOf = [](const std::string& peer) -> VeskDb& { return currentSession()->ofPeer(peer); };
+    c.peerXPubOf = sessionKeyOf;
+    c.ownId = [s] { return s->myId; };
+    c.isEveryday = [](VeskDb& db) { return &db == &currentSession()->live(); };
+    c.signalOpen = [] { return SignalSession::global().bootstrapped(); };
+    c.identOfPeer = identOf;
+    c.seatsGoElsewhere = [this](const Session& view, std::string peer, std::string key, bool hidden) {
+        return blocking_->seatsGoElsewhere(view, std::move(peer), std::move(key), hidden);
+    };
+    // The view is built again over the same databases, so the moved or
+    // removed chat is routed afresh; a switch meanwhile keeps the newer view.
+    c.rebuildSession = [s](std::shared_ptr<const Session> view) -> QCoro::Task<> {
+        if (!view->vault()) {
+            if (currentSession() == view) setCurrentSession(std::make_shared<const Session>(view->liveRef()));
+        } else {
+            auto building = Session::withVault(view->liveRef(), view->vaultRef());
+            auto rebuilt = co_await std::move(building);
+            if (currentSession() == view) setCurrentSession(std::move(rebuilt));
+        }
+        co_await refreshContactLines(*s);
+    };
+    c.tidy = [s](VeskDb& vault) {
+        runDetached(s->contacts().tidy(vault), [](std::exception_ptr e) { trace(failureNote("tidy", "not run", e)); });
+    };
+    c.bumpChatRev = bump;
+    c.hiddenGone = [r](std::string peer, std::string key) -> QCoro::Task<> {
+        if (!key.empty()) co_await r->markKey(std::move(key), true);
+        co_await r->markTomb(std::move(peer), true);
+    };
+    chats_ = std::make_unique<ChatUpkeep>(std::move(c));
+
+    ResendHooks re;
+    re.now = [] { return Clock::current().nowMs(); };
+    re.blockedAnywhere = [this](std::string peer) { return blocking_->blockedAnywhere(std::move(peer)); };
+    re.bumpChatRev = bump;
+    re.drainOutbox = [s] {
+        runDetached(s->outbox().drainOutbox(),
+                    [](std::exception_ptr e) { trace(failureNote("resend", "no drain", e)); });
+    };
+    re.ownId = [s] { return s->myId; };
+    re.openDbs = [] {
+        const auto view = currentSession();
+        std::vector<VeskDb*> dbs{&view->live()};
+        if (view->vault()) dbs.push_back(view->vault());
+        return dbs;
+    };
+    // A hidden chat whose vault is shut: its card is in the router and no open vault holds it.
+    re.hiddenWhileShut = [r](std::string peer) -> QCoro::Task<bool> {
+        co_return !currentSession()->vault() && r->cardOf(peer).has_value();
+    };
+    resends_ = std::make_unique<Resender>(std::move(re));
+
+    // Arrivals of a contact whose "not them" removal is under way are held back.
+    ChatUpkeep* chats = chats_.get();
+    state_.receive().hooks.notThem = [chats](const std::string& peer) {
+        return chats->notThemRunning().contains(peer);
+    };
+}
+
+}  // namespace zenfa

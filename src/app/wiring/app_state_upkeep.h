@@ -1,0 +1,44 @@
+// The contact upkeep of the running program: blocking and its marks, the
+// chat-level actions (archive, mute, delete, introduce, "not them") and the
+// resends after a repair. They are made once per state, when the boot's
+// joins are made, and always read the current `Session`, so a PIN-session
+// switch or a vault move is followed at once. Before the joins are made
+// there is nothing to act with: the accessors answer null.
+#pragma once
+
+#include <memory>
+
+namespace zenfa {
+
+class AppState;
+class Blocking;
+class ChatUpkeep;
+class Resender;
+namespace vault {
+class VaultRouter;
+}
+
+class AppStateUpkeep {
+public:
+    explicit AppStateUpkeep(AppState& state);
+    ~AppStateUpkeep();
+    AppStateUpkeep(const AppStateUpkeep&) = delete;
+    AppStateUpkeep& operator=(const AppStateUpkeep&) = delete;
+
+    // Makes the objects with their joins to the data view, the send and
+    // receive sides, the Signal layer and `router`. A second call does nothing.
+    void join(vault::VaultRouter& router);
+    bool joined() const { return chats_ != nullptr; }
+
+    Blocking* blocking() { return blocking_.get(); }
+    ChatUpkeep* chats() { return chats_.get(); }
+    Resender* resends() { return resends_.get(); }
+
+private:
+    AppState& state_;
+    std::unique_ptr<Blocking> blocking_;
+    std::unique_ptr<ChatUpkeep> chats_;
+    std::unique_ptr<Resender> resends_;
+};
+
+}  // namespace zenfa
