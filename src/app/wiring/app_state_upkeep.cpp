@@ -4,6 +4,8 @@
 
 #include "app/contacts/blocking.h"
 #include "app/contacts/chat_upkeep.h"
+#include "app/contacts/old_peers.h"
+#include "app/contacts/pq_restart.h"
 #include "app/contacts/resend.h"
 #include "app/db/vesk_db.h"
 #include "app/lock/vesk_container.h"
@@ -92,6 +94,11 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
     c.notify = [s] { s->notifyListeners(); };
     c.blockedAnywhere = [this](std::string peer) { return blocking_->blockedAnywhere(std::move(peer)); };
     c.keyBlockedHere = [this](std::string key) { return blocking_->keyBlockedHere(std::move(key)); };
+    c.keyHeld = [](std::string peer) -> QCoro::Task<bool> {
+        auto asking = currentSession()->keyHeld(peer);
+        co_return co_await std::move(asking);
+    };
+    c.dropPhotosOf = [](VeskDb& db, std::string peer) { return db.dropPhotosOf(peer); };
     c.ownerOf = [](const std::string& peer) -> VeskDb& { return currentSession()->ofPeer(peer); };
     c.peerXPubOf = sessionKeyOf;
     c.ownId = [s] { return s->myId; };
@@ -143,6 +150,52 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
         co_return !currentSession()->vault() && r->cardOf(peer).has_value();
     };
     resends_ = std::make_unique<Resender>(std::move(re));
+
+    auto now = [] { return Clock::current().nowMs(); };
+    auto liveConnection = []() -> QCoro::Task<DbHandle> {
+        auto opening = currentSession()->live().open();
+        co_return co_await std::move(opening);
+    };
+    auto signalOpen = [] { return SignalSession::global().bootstrapped(); };
+    auto drain = [s]() -> QCoro::Task<> {
+        auto draining = s->outbox().drainOutbox();
+        co_await std::move(draining);
+    };
+
+    OldPeerHooks o;
+    o.now = now;
+    o.quiet = upkeepQuiet;
+    o.signalOpen = signalOpen;
+    o.liveDb = liveConnection;
+    o.hasSessionWith = [](std::string peer) { return SignalSession::global().hasSession(std::move(peer)); };
+    o.bumpChatRev = bump;
+    o.notify = [s] { s->notifyListeners(); };
+    o.drainOutbox = drain;
+    oldPeers_ = std::make_unique<OldPeers>(std::move(o));
+
+    PqHooks q;
+    q.now = now;
+    q.quiet = upkeepQuiet;
+    q.everydayHeld = [s] {
+        const auto& held = s->session().hooks.everydayHeld;
+        return held && held();
+    };
+    q.signalOpen = signalOpen;
+    q.liveDb = liveConnection;
+    q.sessionInfo = [](std::string peer) { return SignalSession::global().sessionInfo(std::move(peer)); };
+    q.sealsOnRestored = [](std::string peer) { return SignalSession::global().sealsOnRestored(std::move(peer)); };
+    q.ownIdentity = [] { return SignalSession::global().identity().publicKey; };
+    q.restartFrom = [](std::string peer, LsBundle bundle) {
+        return SignalSession::global().restartFrom(std::move(peer), std::move(bundle));
+    };
+    q.dropClassic = [](std::string peer) { return SignalSession::global().dropClassic(std::move(peer)); };
+    q.hiddenPeer = [r](std::string peer) -> QCoro::Task<bool> {
+        const auto view = currentSession();
+        co_return view->isHidden(peer) || (!view->vault() && r->cardOf(peer).has_value());
+    };
+    q.bumpChatRev = bump;
+    q.notify = [s] { s->notifyListeners(); };
+    pqRestarts_ = std::make_unique<PqRestarts>(std::move(q));
 
     // Arrivals of a contact whose "not them" removal is under way are held back.
     ChatUpkeep* chats = chats_.get();

@@ -1,6 +1,7 @@
 // The contact upkeep of the running program: blocking and its marks, the
-// chat-level actions (archive, mute, delete, introduce, "not them") and the
-// resends after a repair. They are made once per state, when the boot's
+// chat-level actions (archive, mute, delete, introduce, "not them"), the
+// resends after a repair, the hellos owed to peers on older apps and the
+// post-quantum restarts. They are made once per state, when the boot's
 // joins are made, and always read the current `Session`, so a PIN-session
 // switch or a vault move is followed at once. Before the joins are made
 // there is nothing to act with: the accessors answer null.
@@ -13,6 +14,8 @@ namespace zenfa {
 class AppState;
 class Blocking;
 class ChatUpkeep;
+class OldPeers;
+class PqRestarts;
 class Resender;
 namespace vault {
 class VaultRouter;
@@ -33,12 +36,16 @@ public:
     Blocking* blocking() { return blocking_.get(); }
     ChatUpkeep* chats() { return chats_.get(); }
     Resender* resends() { return resends_.get(); }
+    OldPeers* oldPeers() { return oldPeers_.get(); }
+    PqRestarts* pqRestarts() { return pqRestarts_.get(); }
 
 private:
     AppState& state_;
     std::unique_ptr<Blocking> blocking_;
     std::unique_ptr<ChatUpkeep> chats_;
     std::unique_ptr<Resender> resends_;
+    std::unique_ptr<OldPeers> oldPeers_;
+    std::unique_ptr<PqRestarts> pqRestarts_;
 };
 
 }  // namespace zenfa
