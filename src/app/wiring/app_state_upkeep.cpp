@@ -4,6 +4,7 @@
 
 #include "app/contacts/blocking.h"
 #include "app/contacts/chat_upkeep.h"
+#include "app/contacts/heal_frames.h"
 #include "app/contacts/old_peers.h"
 #include "app/contacts/pq_restart.h"
 #include "app/contacts/resend.h"
@@ -14,6 +15,7 @@
 #include "app/send/app_state_outbox.h"
 #include "app/session/app_state_session.h"
 #include "app/session/session.h"
+#include "app/signal/heal.h"
 #include "app/signal/signal_session.h"
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
@@ -48,6 +50,21 @@ QCoro::Task<std::optional<std::string>> sessionKeyOf(std::string peer) {
     if (!signal.bootstrapped()) co_return std::nullopt;
     auto reading = signal.peerXPubHex(std::move(peer));
     co_return co_await std::move(reading);
+}
+
+// How a contact of the current view is reached, from its row; none without one.
+QCoro::Task<std::optional<ContactReach>> reachOf(std::string peer) {
+    const auto view = currentSession();
+    auto reading = view->getContact(peer);
+    const std::optional<RowMap> row = co_await std::move(reading);
+    if (!row) co_return std::nullopt;
+    ContactReach reach;
+    reach.backPaired = rowInt(*row, "back_paired") == 1;
+    reach.bundle = rowText(*row, "peer_bundle");
+    reach.on = &view->ofPeer(peer);
+    reach.onion = rowTextOr(*row, "onion");
+    reach.xpub = rowTextOr(*row, "xpub");
+    co_return reach;
 }
 
 }  // namespace
@@ -124,6 +141,8 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
         runDetached(s->contacts().tidy(vault), [](std::exception_ptr e) { trace(failureNote("tidy", "not run", e)); });
     };
     c.bumpChatRev = bump;
+    // An introduced contact is owed a heal (the desk is made below, before any call).
+    c.wantHeal = [this](const std::string& id) { heals_->wantHeal(id); };
     c.hiddenGone = [r](std::string peer, std::string key) -> QCoro::Task<> {
         if (!key.empty()) co_await r->markKey(std::move(key), true);
         co_await r->markTomb(std::move(peer), true);
@@ -197,8 +216,42 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
     q.notify = [s] { s->notifyListeners(); };
     pqRestarts_ = std::make_unique<PqRestarts>(std::move(q));
 
+    HealHooks h;
+    h.now = now;
+    h.everydayHeld = q.everydayHeld;
+    h.reach = reachOf;
+    h.blockedAnywhere = [this](std::string peer) { return blocking_->blockedAnywhere(std::move(peer)); };
+    h.ownId = [s] { return s->myId; };
+    // Heals are made by the everyday identity's layer, the one the program holds.
+    h.makeHeal = [](std::int64_t ident, std::int64_t at, LsBytes theirs,
+                    std::optional<std::int64_t> since) -> QCoro::Task<LsBytes> {
+        if (ident != 0) throw std::runtime_error("heal: no layer of that identity");
+        auto making = makeHeal(SignalSession::global(), at, std::move(theirs), since);
+        co_return co_await std::move(making);
+    };
+    h.storedIdentity = [](std::string peer) { return SignalSession::global().sessionIdentity(std::move(peer)); };
+    h.hasSession = [](std::string peer) { return SignalSession::global().hasSession(std::move(peer)); };
+    h.processBundle = [](std::string peer, std::string bundle) -> QCoro::Task<> {
+        SignalSession& signal = SignalSession::global();
+        auto reading = signal.cardBundle(std::move(bundle));
+        auto processing = signal.processBundle(std::move(peer), co_await std::move(reading));
+        co_await std::move(processing);
+    };
+    h.rebuildFromBundle = [](std::string peer, std::string bundle) -> QCoro::Task<> {
+        SignalSession& signal = SignalSession::global();
+        auto reading = signal.cardBundle(std::move(bundle));
+        auto rebuilding = signal.rebuild(std::move(peer), co_await std::move(reading));
+        co_await std::move(rebuilding);
+    };
+    h.isAccepted = [](VeskDb& db, std::string peer) { return db.isAccepted(peer); };
+    h.myIdentity = [] { return SignalSession::global().identity().publicKey; };
+    heals_ = std::make_unique<HealDesk>(std::move(h));
+    HealDesk* heals = heals_.get();
+
     // Arrivals of a contact whose "not them" removal is under way are held back.
     ChatUpkeep* chats = chats_.get();
+    // A frame that could not be opened asks for a heal of that session.
+    state_.receive().hooks.healSoon = [heals](const std::string& peer) { heals->wantHeal(peer); };
     state_.receive().hooks.notThem = [chats](const std::string& peer) {
         return chats->notThemRunning().contains(peer);
     };

@@ -1,6 +1,6 @@
 // The contact upkeep of the running program: blocking and its marks, the
 // chat-level actions (archive, mute, delete, introduce, "not them"), the
-// resends after a repair, the hellos owed to peers on older apps and the
+// heals of lost sessions, the resends after a repair, the hellos owed to peers on older apps and the
 // post-quantum restarts. They are made once per state, when the boot's
 // joins are made, and always read the current `Session`, so a PIN-session
 // switch or a vault move is followed at once. Before the joins are made
@@ -14,6 +14,7 @@ namespace zenfa {
 class AppState;
 class Blocking;
 class ChatUpkeep;
+class HealDesk;
 class OldPeers;
 class PqRestarts;
 class Resender;
@@ -36,6 +37,7 @@ public:
     Blocking* blocking() { return blocking_.get(); }
     ChatUpkeep* chats() { return chats_.get(); }
     Resender* resends() { return resends_.get(); }
+    HealDesk* heals() { return heals_.get(); }
     OldPeers* oldPeers() { return oldPeers_.get(); }
     PqRestarts* pqRestarts() { return pqRestarts_.get(); }
 
@@ -44,6 +46,7 @@ private:
     std::unique_ptr<Blocking> blocking_;
     std::unique_ptr<ChatUpkeep> chats_;
     std::unique_ptr<Resender> resends_;
+    std::unique_ptr<HealDesk> heals_;
     std::unique_ptr<OldPeers> oldPeers_;
     std::unique_ptr<PqRestarts> pqRestarts_;
 };
