@@ -7,23 +7,14 @@
 
 #include <sodium.h>
 
+#include "core/util/ascii_text.h"
+
 namespace zenfa {
 namespace {
 
 // The fixed label in front of the key bytes of a key number (19 characters).
 constexpr std::string_view kKeyNumberLabel = "zenfa-key-number-v1";
 static_assert(kKeyNumberLabel.size() == 19);
-
-std::string lowerTrimmed(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) out.push_back(char(std::tolower(static_cast<unsigned char>(c))));
-    const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    std::size_t b = 0, e = out.size();
-    while (b < e && blank(out[b])) ++b;
-    while (e > b && blank(out[e - 1])) --e;
-    return out.substr(b, e - b);
-}
 
 std::string fiveDigits(std::uint64_t value) {
     char text[8];
@@ -34,7 +25,7 @@ std::string fiveDigits(std::uint64_t value) {
 }  // namespace
 
 std::string veskSafetyNumber(std::string_view ownKey, std::string_view peerKey) {
-    const std::string a = lowerTrimmed(ownKey), b = lowerTrimmed(peerKey);
+    const std::string a = asciiLowerTrimmed(ownKey), b = asciiLowerTrimmed(peerKey);
     const std::string joined = b < a ? b + ":" + a : a + ":" + b;
     std::array<std::uint8_t, 64> digests{};
     crypto_hash_sha256(digests.data(), reinterpret_cast<const unsigned char*>(joined.data()), joined.size());
@@ -64,7 +55,8 @@ std::vector<std::string> safetyGroups(const std::string& number) {
 
 std::optional<std::vector<std::string>> keyNumberGroups(const Bytes& key) {
     Bytes full;
-    if (key.size() == 33 && key[0] == 5) full = key;
+    if (key.size() == 33 && key[0] == 5)
+        full = key;
     else if (key.size() == 32) {
         full.push_back(5);
         full.insert(full.end(), key.begin(), key.end());

@@ -13,6 +13,7 @@
 #include "app/lock/within.h"
 #include "app/session/session.h"
 #include "app/state/app_state.h"
+#include "core/util/ascii_text.h"
 #include "l10n/l10n.h"
 #include "widgets/kit/choice_card.h"
 #include "widgets/kit/kit_style.h"
@@ -27,13 +28,6 @@ namespace {
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-std::string lowerTrimmed(std::string s) {
-    for (auto& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
 QFont groupFont() { return kit::monoFont(18, 500); }
 
 // The mark button: green with the filled person when verified, neutral otherwise.
@@ -47,7 +41,9 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(50);
     }
-    QString text() const { return q(verified_ ? l10n().keyVerificationVerified() : l10n().keyVerificationMarkAsVerified()); }
+    QString text() const {
+        return q(verified_ ? l10n().keyVerificationVerified() : l10n().keyVerificationMarkAsVerified());
+    }
 
 protected:
     void paintContent(QPainter& p) override {
@@ -93,9 +89,12 @@ double SafetyNumberCard::groupT(int i, int count, double t, bool reversing) {
 void SafetyNumberCard::setVerified(bool verified, bool animate) {
     if (verified == verified_ && !mark_.running()) return;
     verified_ = verified;
-    if (!animate || motion::motionStill()) mark_.jumpTo(verified ? 1 : 0);
-    else if (verified) mark_.run(0, 1, Millis{700}, motion::linear);
-    else mark_.run(mark_.value(), 0, Millis{220}, motion::linear);
+    if (!animate || motion::motionStill())
+        mark_.jumpTo(verified ? 1 : 0);
+    else if (verified)
+        mark_.run(0, 1, Millis{700}, motion::linear);
+    else
+        mark_.run(mark_.value(), 0, Millis{220}, motion::linear);
 }
 
 int SafetyNumberCard::heightForWidth(int w) const {
@@ -145,8 +144,11 @@ KeyVerificationScreen::Source KeyVerificationScreen::sessionSource() {
 
 KeyVerificationScreen::KeyVerificationScreen(Args args, Source source, AppState* state, std::function<void()> close,
                                              QWidget* parent)
-    : IdentityPage(std::move(close), parent), args_(std::move(args)), source_(std::move(source)),
-      key_(lowerTrimmed(args_.peerKey)), verified_(args_.verified) {
+    : IdentityPage(std::move(close), parent),
+      args_(std::move(args)),
+      source_(std::move(source)),
+      key_(asciiLowerTrimmed(args_.peerKey)),
+      verified_(args_.verified) {
     setObjectName("keyVerification");
     list_ = frame(q(l10n().keyVerificationSafetyNumber()), QMargins(24, 8, 24, 24));
     if (state) connect(state, &AppState::changed, this, [this] { runDetached(read()); });
@@ -167,7 +169,7 @@ QCoro::Task<void> KeyVerificationScreen::read() {
     if (!*alive || generation != readGeneration_) co_return;
     const bool verified = co_await source_.isVerified(args_.peer);
     if (!*alive || generation != readGeneration_) co_return;
-    const std::string key = lowerTrimmed(held.value_or(std::string()));
+    const std::string key = asciiLowerTrimmed(held.value_or(std::string()));
     if (loaded_ && key == key_ && verified == verified_) co_return;
     if (loaded_ && key != key_) {
         newNumber_ = true;
@@ -177,7 +179,8 @@ QCoro::Task<void> KeyVerificationScreen::read() {
     loaded_ = true;
     key_ = key;
     verified_ = verified;
-    if (keyMoved || !card_) rebuild();
+    if (keyMoved || !card_)
+        rebuild();
     else {
         card_->setVerified(verified_, animateMark_);
         rebuild();
@@ -242,7 +245,8 @@ void KeyVerificationScreen::rebuild() {
         body->addWidget(new kit::KitText(q(l10n().keyVerificationCompareAll(args_.name)), kit::sansFont(13),
                                          ColourRole(VeskColors::text2), 8, 1.5));
         body->addSpacing(16);
-        auto* button = new VerifyButton(verified_, [this] { runDetached(toggle()); }, content);
+        auto* button = new VerifyButton(
+            verified_, [this] { runDetached(toggle()); }, content);
         body->addWidget(button);
         if (hadFocus) button->setFocus();
     }
