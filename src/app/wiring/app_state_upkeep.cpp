@@ -4,11 +4,14 @@
 
 #include "app/contacts/blocking.h"
 #include "app/contacts/chat_upkeep.h"
+#include "app/contacts/contact_door.h"
+#include "app/contacts/contact_seal.h"
 #include "app/contacts/heal_frames.h"
 #include "app/contacts/old_peers.h"
 #include "app/contacts/pq_restart.h"
 #include "app/contacts/resend.h"
 #include "app/db/vesk_db.h"
+#include "app/engine/vesk_engine.h"
 #include "app/lock/vesk_container.h"
 #include "app/lock/within.h"
 #include "app/receive/app_state_receive.h"
@@ -45,13 +48,6 @@ QCoro::Task<> refreshGroupLines(AppState& state) {
     if (refresh) co_await refresh();
 }
 
-QCoro::Task<std::optional<std::string>> sessionKeyOf(std::string peer) {
-    SignalSession& signal = SignalSession::global();
-    if (!signal.bootstrapped()) co_return std::nullopt;
-    auto reading = signal.peerXPubHex(std::move(peer));
-    co_return co_await std::move(reading);
-}
-
 // How a contact of the current view is reached, from its row; none without one.
 QCoro::Task<std::optional<ContactReach>> reachOf(std::string peer) {
     const auto view = currentSession();
@@ -80,10 +76,29 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
         ++s->chatRevs[peer];
         s->notifyListeners();
     };
-    auto identOf = [s](const std::string& peer) -> std::int64_t {
-        const auto& ident = s->receive().hooks.identOfPeer;
-        return ident ? ident(peer) : 0;
+
+    // The door map and the seal: which own identity each contact knows, and its session layer.
+    door_ = std::make_unique<ContactDoor>();
+    seal_ = std::make_unique<ContactSeal>(*door_);
+    ContactDoor* door = door_.get();
+    ContactSeal* seal = seal_.get();
+    DoorPorts& d = door->ports;
+    d.liveDb = [] { return &currentSession()->live(); };
+    d.vaultDb = [] { return currentSession()->vault(); };
+    d.ownId = [s] { return s->myId; };
+    d.ownXPub = [s] { return s->engine().myXPubkey(); };
+    d.ownEdPub = [s] { return s->engine().myEdPubkey(); };
+    d.ownOnion = [s] { return s->onion; };
+    d.signalOfIdent = [seal](std::int64_t ident) { return seal->signalOfIdent(ident); };
+    seal->ports.liveDb = [] { return &currentSession()->live(); };
+    auto identOf = [seal](const std::string& peer) { return seal->identOfPeer(peer); };
+    // The key of a peer's session, through the layer of the identity it knows.
+    auto sessionKeyOf = [seal](std::string peer) -> QCoro::Task<std::optional<std::string>> {
+        if (!SignalSession::global().bootstrapped()) co_return std::nullopt;
+        auto reading = seal->peerXPubOf(std::move(peer));
+        co_return co_await std::move(reading);
     };
+    auto hasSessionWith = [seal](std::string peer) { return seal->hasSessionWith(std::move(peer)); };
 
     BlockingHooks b;
     b.quiet = upkeepQuiet;
@@ -186,7 +201,7 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
     o.quiet = upkeepQuiet;
     o.signalOpen = signalOpen;
     o.liveDb = liveConnection;
-    o.hasSessionWith = [](std::string peer) { return SignalSession::global().hasSession(std::move(peer)); };
+    o.hasSessionWith = hasSessionWith;
     o.bumpChatRev = bump;
     o.notify = [s] { s->notifyListeners(); };
     o.drainOutbox = drain;
@@ -222,11 +237,24 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
     h.reach = reachOf;
     h.blockedAnywhere = [this](std::string peer) { return blocking_->blockedAnywhere(std::move(peer)); };
     h.ownId = [s] { return s->myId; };
-    // Heals are made by the everyday identity's layer, the one the program holds.
-    h.makeHeal = [](std::int64_t ident, std::int64_t at, LsBytes theirs,
-                    std::optional<std::int64_t> since) -> QCoro::Task<LsBytes> {
-        if (ident != 0) throw std::runtime_error("heal: no layer of that identity");
-        auto making = makeHeal(SignalSession::global(), at, std::move(theirs), since);
+    h.identForSeal = [door](std::string peer) { return door->identForSeal(std::move(peer)); };
+    h.doorFor = [door](std::string peer, std::string text) { return door->doorFor(std::move(peer), std::move(text)); };
+    h.relaySend = [s](std::int64_t ident, std::string xpub, std::string text) -> QCoro::Task<std::string> {
+        const auto& send = s->outbox().ports().relaySend;
+        if (!send) co_return std::string("no relay route");
+        auto sending = send(static_cast<std::int32_t>(ident), std::move(xpub), std::move(text));
+        co_return co_await std::move(sending);
+    };
+    h.bundleOf = [seal](std::int64_t ident) -> QCoro::Task<std::string> {
+        SignalSession* layer = co_await seal->signalOfIdent(ident);
+        auto making = layer->makeBundleB64();
+        co_return co_await std::move(making);
+    };
+    // A heal is made by the layer of the identity the peer knows.
+    h.makeHeal = [seal](std::int64_t ident, std::int64_t at, LsBytes theirs,
+                        std::optional<std::int64_t> since) -> QCoro::Task<LsBytes> {
+        SignalSession* layer = co_await seal->signalOfIdent(ident);
+        auto making = makeHeal(*layer, at, std::move(theirs), since);
         co_return co_await std::move(making);
     };
     h.storedIdentity = [](std::string peer) { return SignalSession::global().sessionIdentity(std::move(peer)); };
@@ -252,6 +280,14 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
     ChatUpkeep* chats = chats_.get();
     // A frame that could not be opened asks for a heal of that session.
     state_.receive().hooks.healSoon = [heals](const std::string& peer) { heals->wantHeal(peer); };
+    ReceiveHooks& in = state_.receive().hooks;
+    in.identOfPeer = [seal](const std::string& peer) { return static_cast<std::int32_t>(seal->identOfPeer(peer)); };
+    in.takeOpenedBefore = [seal](const std::string& cipher) { return seal->takeOpenedBefore(cipher); };
+    // The door map is read before the first listening pass.
+    in.beforeListen = [door]() -> QCoro::Task<void> {
+        auto loading = door->loadIdents();
+        co_await std::move(loading);
+    };
     state_.receive().hooks.notThem = [chats](const std::string& peer) {
         return chats->notThemRunning().contains(peer);
     };

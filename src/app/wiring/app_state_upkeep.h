@@ -1,4 +1,5 @@
-// The contact upkeep of the running program: blocking and its marks, the
+// The contact upkeep of the running program: the door and seal for contacts
+// (which own identity a contact knows, and its session), blocking and its marks, the
 // chat-level actions (archive, mute, delete, introduce, "not them"), the
 // heals of lost sessions, the resends after a repair, the hellos owed to peers on older apps and the
 // post-quantum restarts. They are made once per state, when the boot's
@@ -14,6 +15,8 @@ namespace zenfa {
 class AppState;
 class Blocking;
 class ChatUpkeep;
+class ContactDoor;
+class ContactSeal;
 class HealDesk;
 class OldPeers;
 class PqRestarts;
@@ -34,6 +37,8 @@ public:
     void join(vault::VaultRouter& router);
     bool joined() const { return chats_ != nullptr; }
 
+    ContactDoor* door() { return door_.get(); }
+    ContactSeal* seal() { return seal_.get(); }
     Blocking* blocking() { return blocking_.get(); }
     ChatUpkeep* chats() { return chats_.get(); }
     Resender* resends() { return resends_.get(); }
@@ -43,6 +48,8 @@ public:
 
 private:
     AppState& state_;
+    std::unique_ptr<ContactDoor> door_;
+    std::unique_ptr<ContactSeal> seal_;
     std::unique_ptr<Blocking> blocking_;
     std::unique_ptr<ChatUpkeep> chats_;
     std::unique_ptr<Resender> resends_;
