@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/contacts/blocking.h"
+#include "app/contacts/heal_frames.h"
 #include "app/wiring/app_state_upkeep.h"
 #include "screens/home/row_menus.h"
 #include "screens/root/root_wiring.h"
@@ -107,6 +108,18 @@ TEST_F(ContactWiringTest, ABlockThroughTheWiredObjectHoldsArrivalsBack) {
     EXPECT_FALSE(awaitTask(blocking->blockedAnywhere("alice")));
     awaitTask(state->boot().steps().receiveOnion({fromAlice("let in", "in-u")}));
     EXPECT_EQ(arrived(everyday), std::vector<std::string>{"let in"});
+}
+
+TEST_F(ContactWiringTest, AHealGoesOutThroughTheDoorAndTheRelayRoute) {
+    boot();
+    meetAlice();
+    HealDesk* heals = state->upkeep().heals();
+    ASSERT_NE(heals, nullptr);
+    EXPECT_TRUE(awaitTask(heals->sendHeal("alice", 0, clock.nowMs(), std::nullopt)));
+    EXPECT_EQ(routes, std::vector<std::string>{"relay"});
+    // A second heal within the pace is not sent.
+    EXPECT_FALSE(awaitTask(heals->sendHeal("alice", 0, clock.nowMs(), std::nullopt)));
+    EXPECT_EQ(routes.size(), 1u);
 }
 
 }  // namespace
