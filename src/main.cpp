@@ -3,7 +3,6 @@
 // the application state and shows the root view with its gates.
 #include "app/lock/lock_state.h"
 #include "app/state/app_state.h"
-#include "app/wiring/app_wiring.h"
 #include "desktop/host/desktop_services.h"
 #include "desktop/start/desktop_start.h"
 #include "screens/chat/chat_page.h"
@@ -12,6 +11,7 @@
 #include "screens/onboarding/onboarding_screen.h"
 #include "screens/root/root_gates.h"
 #include "screens/root/root_start.h"
+#include "screens/root/root_wiring.h"
 #include "screens/root/vesk_app.h"
 
 int main(int argc, char** argv) {
@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
         root.app.folders = zenfa::computerFolders(start->dataDir());
         root.showWindow = false;  // the start's own window holds the root view
         root.wire = [start](zenfa::AppState& state) {
-            zenfa::productionBootSteps(state, zenfa::desktopServices(start->toasts()));
+            zenfa::wireRunningApp(state, zenfa::desktopServices(start->toasts()));
             zenfa::useChatPages(state);
         };
         auto opening = zenfa::bootApp(std::move(root));

@@ -52,6 +52,7 @@ public:
     class AppStateSession& session();  // made on first use
     AppStateOutbox& outbox();
     AppStateRoute& transport();
+    class AppStateUpkeep& upkeep();  // made on first use
     class AppStateTyping& typing();  // made on first use
 
     // The everyday database of this run (the data view's, made on first use; no I/O).
@@ -154,6 +155,7 @@ private:
     std::shared_ptr<class AppStateSession> session_;
     std::shared_ptr<AppStateOutbox> outbox_;
     std::shared_ptr<AppStateRoute> transport_;
+    std::shared_ptr<class AppStateUpkeep> upkeep_;
     std::shared_ptr<class AppStateTyping> typing_;
 };
 

@@ -5,6 +5,7 @@
 #include "app/lock/wipe.h"
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
+#include "app/wiring/app_state_upkeep.h"
 #include "app/wiring/list_refresh.h"
 #include "app/wiring/receive_joins.h"
 #include "app/wiring/send_wiring.h"
@@ -22,6 +23,7 @@ AppWiring::AppWiring(AppState& state, HostServices host)
     wireHost(state, std::move(host), steps);
     joinSessionToLock(state);
     wireLists(state, steps);
+    state.upkeep().join(vault_->router());
     AppState* s = &state;
     wipeHooks().began = [s] { s->wipeBegun = true; };
 }

@@ -1,7 +1,8 @@
 // The joins of the running program: what the boot of the application state
 // runs besides its own steps. The vault router and its work, the send drain,
-// the receive side, the route and the host's services are made here and
-// handed to the boot as its steps, once, before the boot is asked for.
+// the receive side, the route, the host's services and the contact upkeep are
+// made here and handed to the boot as its steps, once, before the boot is
+// asked for.
 // Once a wipe has begun the state's ticks stand still.
 #pragma once
 

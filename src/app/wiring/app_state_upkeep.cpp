@@ -1,0 +1,296 @@
+#include "app/wiring/app_state_upkeep.h"
+
+#include <utility>
+
+#include "app/contacts/blocking.h"
+#include "app/contacts/chat_upkeep.h"
+#include "app/contacts/contact_door.h"
+#include "app/contacts/contact_seal.h"
+#include "app/contacts/heal_frames.h"
+#include "app/contacts/old_peers.h"
+#include "app/contacts/pq_restart.h"
+#include "app/contacts/resend.h"
+#include "app/db/vesk_db.h"
+#include "app/engine/vesk_engine.h"
+#include "app/lock/vesk_container.h"
+#include "app/lock/within.h"
+#include "app/receive/app_state_receive.h"
+#include "app/send/app_state_outbox.h"
+#include "app/session/app_state_session.h"
+#include "app/session/session.h"
+#include "app/signal/heal.h"
+#include "app/signal/signal_session.h"
+#include "app/state/app_state.h"
+#include "app/state/app_state_boot.h"
+#include "app/state/app_state_contacts.h"
+#include "app/vault/vault_router.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/trace.h"
+
+namespace zenfa {
+
+AppStateUpkeep& AppState::upkeep() {
+    if (!upkeep_) upkeep_ = std::make_shared<AppStateUpkeep>(*this);
+    return *upkeep_;
+}
+
+namespace {
+
+bool upkeepQuiet() { return currentSession()->live().container().quiet(); }
+
+// The chat lists read again through the boot's own refreshes.
+QCoro::Task<> refreshContactLines(AppState& state) {
+    const auto& refresh = state.boot().steps().refreshContacts;
+    if (refresh) co_await refresh();
+}
+QCoro::Task<> refreshGroupLines(AppState& state) {
+    const auto& refresh = state.boot().steps().refreshGroups;
+    if (refresh) co_await refresh();
+}
+
+// How a contact of the current view is reached, from its row; none without one.
+QCoro::Task<std::optional<ContactReach>> reachOf(std::string peer) {
+    const auto view = currentSession();
+    auto reading = view->getContact(peer);
+    const std::optional<RowMap> row = co_await std::move(reading);
+    if (!row) co_return std::nullopt;
+    ContactReach reach;
+    reach.backPaired = rowInt(*row, "back_paired") == 1;
+    reach.bundle = rowText(*row, "peer_bundle");
+    reach.on = &view->ofPeer(peer);
+    reach.onion = rowTextOr(*row, "onion");
+    reach.xpub = rowTextOr(*row, "xpub");
+    co_return reach;
+}
+
+}  // namespace
+
+AppStateUpkeep::AppStateUpkeep(AppState& state) : state_(state) {}
+AppStateUpkeep::~AppStateUpkeep() = default;
+
+void AppStateUpkeep::join(vault::VaultRouter& router) {
+    if (joined()) return;
+    AppState* s = &state_;
+    vault::VaultRouter* r = &router;
+    auto bump = [s](const std::string& peer) {
+        ++s->chatRevs[peer];
+        s->notifyListeners();
+    };
+
+    // The door map and the seal: which own identity each contact knows, and its session layer.
+    door_ = std::make_unique<ContactDoor>();
+    seal_ = std::make_unique<ContactSeal>(*door_);
+    ContactDoor* door = door_.get();
+    ContactSeal* seal = seal_.get();
+    DoorPorts& d = door->ports;
+    d.liveDb = [] { return &currentSession()->live(); };
+    d.vaultDb = [] { return currentSession()->vault(); };
+    d.ownId = [s] { return s->myId; };
+    d.ownXPub = [s] { return s->engine().myXPubkey(); };
+    d.ownEdPub = [s] { return s->engine().myEdPubkey(); };
+    d.ownOnion = [s] { return s->onion; };
+    d.signalOfIdent = [seal](std::int64_t ident) { return seal->signalOfIdent(ident); };
+    seal->ports.liveDb = [] { return &currentSession()->live(); };
+    auto identOf = [seal](const std::string& peer) { return seal->identOfPeer(peer); };
+    // The key of a peer's session, through the layer of the identity it knows.
+    auto sessionKeyOf = [seal](std::string peer) -> QCoro::Task<std::optional<std::string>> {
+        if (!SignalSession::global().bootstrapped()) co_return std::nullopt;
+        auto reading = seal->peerXPubOf(std::move(peer));
+        co_return co_await std::move(reading);
+    };
+    auto hasSessionWith = [seal](std::string peer) { return seal->hasSessionWith(std::move(peer)); };
+
+    BlockingHooks b;
+    b.quiet = upkeepQuiet;
+    b.session = [] { return currentSession(); };
+    b.everyday = [] { return &currentSession()->live(); };
+    b.openVault = [] { return currentSession()->vault(); };
+    b.router = routerMarksOf(router);
+    b.bumpChatRev = bump;
+    b.refreshContacts = [s] { return refreshContactLines(*s); };
+    b.notify = [s] { s->notifyListeners(); };
+    b.peerXPubOf = sessionKeyOf;
+    b.deleteConversation = [this](std::string peer) -> QCoro::Task<> {
+        auto deleting = chats_->deleteConversation(std::move(peer));
+        co_await std::move(deleting);
+    };
+    b.identOfPeer = identOf;
+    blocking_ = std::make_unique<Blocking>(std::move(b));
+
+    ChatUpkeepHooks c;
+    c.quiet = upkeepQuiet;
+    c.session = [] { return currentSession(); };
+    c.everyday = [] { return &currentSession()->live(); };
+    c.refreshContacts = [s] { return refreshContactLines(*s); };
+    c.refreshGroups = [s] { return refreshGroupLines(*s); };
+    c.notify = [s] { s->notifyListeners(); };
+    c.blockedAnywhere = [this](std::string peer) { return blocking_->blockedAnywhere(std::move(peer)); };
+    c.keyBlockedHere = [this](std::string key) { return blocking_->keyBlockedHere(std::move(key)); };
+    c.keyHeld = [](std::string peer) -> QCoro::Task<bool> {
+        auto asking = currentSession()->keyHeld(peer);
+        co_return co_await std::move(asking);
+    };
+    c.dropPhotosOf = [](VeskDb& db, std::string peer) { return db.dropPhotosOf(peer); };
+    c.ownerOf = [](const std::string& peer) -> VeskDb& { return currentSession()->ofPeer(peer); };
+    c.peerXPubOf = sessionKeyOf;
+    c.ownId = [s] { return s->myId; };
+    c.isEveryday = [](VeskDb& db) { return &db == &currentSession()->live(); };
+    c.signalOpen = [] { return SignalSession::global().bootstrapped(); };
+    c.identOfPeer = identOf;
+    c.seatsGoElsewhere = [this](const Session& view, std::string peer, std::string key, bool hidden) {
+        return blocking_->seatsGoElsewhere(view, std::move(peer), std::move(key), hidden);
+    };
+    // The view is built again over the same databases, so the moved or
+    // removed chat is routed afresh; a switch meanwhile keeps the newer view.
+    c.rebuildSession = [s](std::shared_ptr<const Session> view) -> QCoro::Task<> {
+        if (!view->vault()) {
+            if (currentSession() == view) setCurrentSession(std::make_shared<const Session>(view->liveRef()));
+        } else {
+            auto building = Session::withVault(view->liveRef(), view->vaultRef());
+            auto rebuilt = co_await std::move(building);
+            if (currentSession() == view) setCurrentSession(std::move(rebuilt));
+        }
+        co_await refreshContactLines(*s);
+    };
+    c.tidy = [s](VeskDb& vault) {
+        runDetached(s->contacts().tidy(vault), [](std::exception_ptr e) { trace(failureNote("tidy", "not run", e)); });
+    };
+    c.bumpChatRev = bump;
+    // An introduced contact is owed a heal (the desk is made below, before any call).
+    c.wantHeal = [this](const std::string& id) { heals_->wantHeal(id); };
+    c.hiddenGone = [r](std::string peer, std::string key) -> QCoro::Task<> {
+        if (!key.empty()) co_await r->markKey(std::move(key), true);
+        co_await r->markTomb(std::move(peer), true);
+    };
+    chats_ = std::make_unique<ChatUpkeep>(std::move(c));
+
+    ResendHooks re;
+    re.now = [] { return Clock::current().nowMs(); };
+    re.blockedAnywhere = [this](std::string peer) { return blocking_->blockedAnywhere(std::move(peer)); };
+    re.bumpChatRev = bump;
+    re.drainOutbox = [s] {
+        runDetached(s->outbox().drainOutbox(),
+                    [](std::exception_ptr e) { trace(failureNote("resend", "no drain", e)); });
+    };
+    re.ownId = [s] { return s->myId; };
+    re.openDbs = [] {
+        const auto view = currentSession();
+        std::vector<VeskDb*> dbs{&view->live()};
+        if (view->vault()) dbs.push_back(view->vault());
+        return dbs;
+    };
+    // A hidden chat whose vault is shut: its card is in the router and no open vault holds it.
+    re.hiddenWhileShut = [r](std::string peer) -> QCoro::Task<bool> {
+        co_return !currentSession()->vault() && r->cardOf(peer).has_value();
+    };
+    resends_ = std::make_unique<Resender>(std::move(re));
+
+    auto now = [] { return Clock::current().nowMs(); };
+    auto liveConnection = []() -> QCoro::Task<DbHandle> {
+        auto opening = currentSession()->live().open();
+        co_return co_await std::move(opening);
+    };
+    auto signalOpen = [] { return SignalSession::global().bootstrapped(); };
+    auto drain = [s]() -> QCoro::Task<> {
+        auto draining = s->outbox().drainOutbox();
+        co_await std::move(draining);
+    };
+
+    OldPeerHooks o;
+    o.now = now;
+    o.quiet = upkeepQuiet;
+    o.signalOpen = signalOpen;
+    o.liveDb = liveConnection;
+    o.hasSessionWith = hasSessionWith;
+    o.bumpChatRev = bump;
+    o.notify = [s] { s->notifyListeners(); };
+    o.drainOutbox = drain;
+    oldPeers_ = std::make_unique<OldPeers>(std::move(o));
+
+    PqHooks q;
+    q.now = now;
+    q.quiet = upkeepQuiet;
+    q.everydayHeld = [s] {
+        const auto& held = s->session().hooks.everydayHeld;
+        return held && held();
+    };
+    q.signalOpen = signalOpen;
+    q.liveDb = liveConnection;
+    q.sessionInfo = [](std::string peer) { return SignalSession::global().sessionInfo(std::move(peer)); };
+    q.sealsOnRestored = [](std::string peer) { return SignalSession::global().sealsOnRestored(std::move(peer)); };
+    q.ownIdentity = [] { return SignalSession::global().identity().publicKey; };
+    q.restartFrom = [](std::string peer, LsBundle bundle) {
+        return SignalSession::global().restartFrom(std::move(peer), std::move(bundle));
+    };
+    q.dropClassic = [](std::string peer) { return SignalSession::global().dropClassic(std::move(peer)); };
+    q.hiddenPeer = [r](std::string peer) -> QCoro::Task<bool> {
+        const auto view = currentSession();
+        co_return view->isHidden(peer) || (!view->vault() && r->cardOf(peer).has_value());
+    };
+    q.bumpChatRev = bump;
+    q.notify = [s] { s->notifyListeners(); };
+    pqRestarts_ = std::make_unique<PqRestarts>(std::move(q));
+
+    HealHooks h;
+    h.now = now;
+    h.everydayHeld = q.everydayHeld;
+    h.reach = reachOf;
+    h.blockedAnywhere = [this](std::string peer) { return blocking_->blockedAnywhere(std::move(peer)); };
+    h.ownId = [s] { return s->myId; };
+    h.identForSeal = [door](std::string peer) { return door->identForSeal(std::move(peer)); };
+    h.doorFor = [door](std::string peer, std::string text) { return door->doorFor(std::move(peer), std::move(text)); };
+    h.relaySend = [s](std::int64_t ident, std::string xpub, std::string text) -> QCoro::Task<std::string> {
+        const auto& send = s->outbox().ports().relaySend;
+        if (!send) co_return std::string("no relay route");
+        auto sending = send(static_cast<std::int32_t>(ident), std::move(xpub), std::move(text));
+        co_return co_await std::move(sending);
+    };
+    h.bundleOf = [seal](std::int64_t ident) -> QCoro::Task<std::string> {
+        SignalSession* layer = co_await seal->signalOfIdent(ident);
+        auto making = layer->makeBundleB64();
+        co_return co_await std::move(making);
+    };
+    // A heal is made by the layer of the identity the peer knows.
+    h.makeHeal = [seal](std::int64_t ident, std::int64_t at, LsBytes theirs,
+                        std::optional<std::int64_t> since) -> QCoro::Task<LsBytes> {
+        SignalSession* layer = co_await seal->signalOfIdent(ident);
+        auto making = makeHeal(*layer, at, std::move(theirs), since);
+        co_return co_await std::move(making);
+    };
+    h.storedIdentity = [](std::string peer) { return SignalSession::global().sessionIdentity(std::move(peer)); };
+    h.hasSession = [](std::string peer) { return SignalSession::global().hasSession(std::move(peer)); };
+    h.processBundle = [](std::string peer, std::string bundle) -> QCoro::Task<> {
+        SignalSession& signal = SignalSession::global();
+        auto reading = signal.cardBundle(std::move(bundle));
+        auto processing = signal.processBundle(std::move(peer), co_await std::move(reading));
+        co_await std::move(processing);
+    };
+    h.rebuildFromBundle = [](std::string peer, std::string bundle) -> QCoro::Task<> {
+        SignalSession& signal = SignalSession::global();
+        auto reading = signal.cardBundle(std::move(bundle));
+        auto rebuilding = signal.rebuild(std::move(peer), co_await std::move(reading));
+        co_await std::move(rebuilding);
+    };
+    h.isAccepted = [](VeskDb& db, std::string peer) { return db.isAccepted(peer); };
+    h.myIdentity = [] { return SignalSession::global().identity().publicKey; };
+    heals_ = std::make_unique<HealDesk>(std::move(h));
+    HealDesk* heals = heals_.get();
+
+    // Arrivals of a contact whose "not them" removal is under way are held back.
+    ChatUpkeep* chats = chats_.get();
+    // A frame that could not be opened asks for a heal of that session.
+    state_.receive().hooks.healSoon = [heals](const std::string& peer) { heals->wantHeal(peer); };
+    ReceiveHooks& in = state_.receive().hooks;
+    in.identOfPeer = [seal](const std::string& peer) { return static_cast<std::int32_t>(seal->identOfPeer(peer)); };
+    in.takeOpenedBefore = [seal](const std::string& cipher) { return seal->takeOpenedBefore(cipher); };
+    // The door map is read before the first listening pass.
+    in.beforeListen = [door]() -> QCoro::Task<void> {
+        auto loading = door->loadIdents();
+        co_await std::move(loading);
+    };
+    state_.receive().hooks.notThem = [chats](const std::string& peer) {
+        return chats->notThemRunning().contains(peer);
+    };
+}
+
+}  // namespace zenfa
