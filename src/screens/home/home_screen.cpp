@@ -17,6 +17,7 @@
 #include "l10n/dates.h"
 #include "l10n/l10n.h"
 #include "screens/home/archived_screen.h"
+#include "screens/home/requests_screen.h"
 #include "screens/home/chat_door.h"
 #include "screens/home/row_menus.h"
 #include "screens/root/root_pages.h"
@@ -355,7 +356,10 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
     actions.add = [this] { openPage(pageOr(pages().addContact, q(l10n().homeAddAContact()))); };
     actions.notes = [this] { openPage(pageOr(pages().notes, q(l10n().homeNoteToSelf()))); };
     actions.saved = [this] { openPage(pageOr(pages().saved, q(l10n().homeSaved()))); };
-    actions.requests = [this] { openPage(pageOr(pages().requests, q(l10n().homeRequests()))); };
+    actions.requests = [this] {
+        QWidget* page = pages().requests ? pages().requests() : nullptr;
+        openPage(page ? page : new RequestsScreen(state_));
+    };
     actions.archived = [this] {
         QWidget* page = pages().archived ? pages().archived() : nullptr;
         openPage(page ? page : new ArchivedScreen(state_));
