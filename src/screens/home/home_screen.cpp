@@ -18,6 +18,7 @@
 #include "l10n/l10n.h"
 #include "screens/home/archived_screen.h"
 #include "screens/home/requests_screen.h"
+#include "screens/home/search_screen.h"
 #include "screens/home/chat_door.h"
 #include "screens/home/row_menus.h"
 #include "screens/root/root_pages.h"
@@ -351,7 +352,7 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
     setObjectName("home");
     std::weak_ptr<int> alive = alive_;
     ChatsTab::Actions actions;
-    actions.search = [this] { openPage(pageOr(pages().search, q(l10n().searchHint()))); };
+    actions.search = [this] { openSearch(); };
     actions.settings = [this] { openPage(pageOr(pages().settings, q(l10n().commonSettings()))); };
     actions.add = [this] { openPage(pageOr(pages().addContact, q(l10n().homeAddAContact()))); };
     actions.notes = [this] { openPage(pageOr(pages().notes, q(l10n().homeNoteToSelf()))); };
@@ -376,7 +377,7 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
     spec.tab = tab_;
     spec.onTab = [this](kit::VeskTab t) { pick(t); };
     spec.list = body_;
-    spec.onFind = [this] { openPage(pageOr(pages().search, q(l10n().searchHint()))); };
+    spec.onFind = [this] { openSearch(); };
     spec.onAdd = [this] { openPage(pageOr(pages().addContact, q(l10n().homeAddAContact()))); };
     spec.onSettings = [this] { openPage(pageOr(pages().settings, q(l10n().commonSettings()))); };
     wide_ = new wide::WideHome(std::move(spec), this);
@@ -457,6 +458,11 @@ void HomeScreen::pick(kit::VeskTab tab) {
 void HomeScreen::showEvent(QShowEvent*) {
     // The pane takes what the home opens once the home knows its own route.
     if (Route* own = Route::enclosing(this)) wide_->setHost(own);
+}
+
+void HomeScreen::openSearch() {
+    QWidget* page = pages().search ? pages().search() : nullptr;
+    openPage(page ? page : new SearchScreen(state_));
 }
 
 void HomeScreen::keyPressEvent(QKeyEvent* e) {
