@@ -18,6 +18,7 @@
 #include "l10n/l10n.h"
 #include "screens/home/archived_screen.h"
 #include "screens/home/requests_screen.h"
+#include "screens/home/saved_screen.h"
 #include "screens/home/search_screen.h"
 #include "screens/home/chat_door.h"
 #include "screens/home/row_menus.h"
@@ -356,7 +357,10 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
     actions.settings = [this] { openPage(pageOr(pages().settings, q(l10n().commonSettings()))); };
     actions.add = [this] { openPage(pageOr(pages().addContact, q(l10n().homeAddAContact()))); };
     actions.notes = [this] { openPage(pageOr(pages().notes, q(l10n().homeNoteToSelf()))); };
-    actions.saved = [this] { openPage(pageOr(pages().saved, q(l10n().homeSaved()))); };
+    actions.saved = [this] {
+        QWidget* page = pages().saved ? pages().saved() : nullptr;
+        openPage(page ? page : new SavedScreen);
+    };
     actions.requests = [this] {
         QWidget* page = pages().requests ? pages().requests() : nullptr;
         openPage(page ? page : new RequestsScreen(state_));
