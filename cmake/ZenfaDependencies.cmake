@@ -27,6 +27,10 @@ target_link_libraries(zenfa_sqlcipher INTERFACE PkgConfig::SQLCIPHER)
 target_compile_definitions(zenfa_sqlcipher INTERFACE SQLITE_HAS_CODEC SQLITE_TEMP_STORE=2)
 add_library(zenfa::sqlcipher ALIAS zenfa_sqlcipher)
 
+# QR codes: made with libqrencode, read back in tests with zxing-cpp.
+pkg_check_modules(QRENCODE REQUIRED IMPORTED_TARGET libqrencode)
+pkg_check_modules(ZXING REQUIRED IMPORTED_TARGET zxing)
+
 # Plural rules, number and date patterns of every language (CLDR data).
 find_package(ICU 70 REQUIRED COMPONENTS uc i18n)
 # The message catalogue is generated from its data files at build time.

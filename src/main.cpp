@@ -6,8 +6,10 @@
 #include "app/wiring/app_wiring.h"
 #include "desktop/host/desktop_services.h"
 #include "desktop/start/desktop_start.h"
+#include "screens/chat/chat_page.h"
 #include "screens/home/home_screen.h"
 #include "screens/lock/lock_layer.h"
+#include "screens/onboarding/onboarding_screen.h"
 #include "screens/root/root_gates.h"
 #include "screens/root/root_start.h"
 #include "screens/root/vesk_app.h"
@@ -17,7 +19,10 @@ int main(int argc, char** argv) {
     zenfa::rootScreens().lockLayer = [](QWidget* child, QWidget* parent) -> QWidget* {
         return new zenfa::LockGate(child, zenfa::LockGate::Parts::of(zenfa::lockState()), parent);
     };
-    zenfa::rootScreens().home = [](QWidget* parent) -> QWidget* { return new zenfa::home::HomeScreen(zenfa::AppState::global(), parent); };
+    zenfa::rootScreens().home = [](QWidget* parent) -> QWidget* {
+        return new zenfa::home::HomeScreen(zenfa::AppState::global(), parent);
+    };
+    zenfa::rootScreens().onboarding = [](QWidget* parent) { return zenfa::makeOnboarding(parent); };
     zenfa::DesktopStartHooks hooks;
     hooks.main = []() -> QCoro::Task<void> {
         zenfa::DesktopStart* start = zenfa::DesktopStart::current();
@@ -26,6 +31,7 @@ int main(int argc, char** argv) {
         root.showWindow = false;  // the start's own window holds the root view
         root.wire = [start](zenfa::AppState& state) {
             zenfa::productionBootSteps(state, zenfa::desktopServices(start->toasts()));
+            zenfa::useChatPages(state);
         };
         auto opening = zenfa::bootApp(std::move(root));
         zenfa::VeskApp* app = co_await std::move(opening);

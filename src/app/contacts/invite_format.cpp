@@ -224,8 +224,8 @@ bool isThreeWordId(std::string_view id) {
         ++words;
         pos += len;
         if (pos == id.size()) return words == 3;
-        if (words == 3 || id.substr(pos, 2) != "--") return false;
-        pos += 2;
+        if (words == 3 || id[pos] != '-') return false;
+        pos += 1;
     }
 }
 

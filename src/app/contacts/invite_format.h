@@ -125,7 +125,7 @@ struct VeskUri {
 };
 std::optional<VeskUri> parseVeskUri(std::string_view text);
 
-// Three lower-case words of 1 to 16 letters joined by "--".
+// Three lower-case words of 1 to 16 letters joined by "-", as the engine makes ids.
 bool isThreeWordId(std::string_view id);
 
 }  // namespace zenfa

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/util/ascii_text.h"
 #include "core/util/encoding.h"
 #include "core/util/json.h"
 
@@ -10,16 +11,7 @@ namespace zenfa {
 
 namespace {
 
-std::string lowerTrimmed(std::string_view text) {
-    const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
-
-bool isDev(const std::string& id) { return lowerTrimmed(id).rfind("dev:", 0) == 0; }
+bool isDev(const std::string& id) { return asciiLowerTrimmed(id).rfind("dev:", 0) == 0; }
 
 std::string keyHex(const Bytes& key) {
     if (key.size() == 33) return toHex(std::span(key).subspan(1));
@@ -47,7 +39,7 @@ std::optional<std::string> heldKeyHex(sql::Connection& db, const std::string& pe
     if (!dev) {
         if (source) {
             auto outside = source(peerId);
-            if (outside && !outside->empty()) return lowerTrimmed(*outside);
+            if (outside && !outside->empty()) return asciiLowerTrimmed(*outside);
         }
         try {
             if (auto key = peerIdentityHex(db, peerId)) return key;
@@ -68,7 +60,7 @@ std::optional<std::string> heldKeyHex(sql::Connection& db, const std::string& pe
         return *row;
     };
     const std::string given =
-        lowerTrimmed(xpub ? *xpub : (contact().has("xpub") ? contact().text("xpub") : std::string()));
+        asciiLowerTrimmed(xpub ? *xpub : (contact().has("xpub") ? contact().text("xpub") : std::string()));
     if (!given.empty()) return given;
     if (dev || !contact().has("peer_bundle") || !contact().at("peer_bundle").isText()) return std::nullopt;
     auto raw = fromBase64(contact().text("peer_bundle"));
@@ -83,7 +75,7 @@ void claimContactKeys(sql::Connection& db, const std::optional<std::string>& onl
                      : db.query("SELECT vesk_id, xpub, ident, ikey FROM contacts ORDER BY first_seen, vesk_id");
     for (const auto& row : rows) {
         const std::string id = row.text("vesk_id");
-        const std::string xpub = lowerTrimmed(row.text("xpub"));
+        const std::string xpub = asciiLowerTrimmed(row.text("xpub"));
         std::optional<std::string> claimed;
         if (isHex64(xpub)) claimed = "05" + xpub;
         if (claimed && db.queryOne("SELECT 1 FROM contacts WHERE ikey = ? AND vesk_id <> ? LIMIT 1", {*claimed, id}))
@@ -91,8 +83,9 @@ void claimContactKeys(sql::Connection& db, const std::optional<std::string>& onl
         if (row.optText("ikey") != claimed)
             db.execute("UPDATE contacts SET ikey = ? WHERE vesk_id = ?", {sql::Value(claimed), id});
         if (claimed)
-            db.execute("INSERT OR IGNORE INTO pairs (ident, peer, their_device, my_device, conv) VALUES (?, ?, 1, 1, 3)",
-                       {row.integer("ident"), *claimed});
+            db.execute(
+                "INSERT OR IGNORE INTO pairs (ident, peer, their_device, my_device, conv) VALUES (?, ?, 1, 1, 3)",
+                {row.integer("ident"), *claimed});
     }
 }
 

@@ -9,6 +9,9 @@
 #include "app/engine/vesk_engine.h"
 #include "app/receive/app_state_arrivals.h"
 #include "app/receive/app_state_search.h"
+#include "app/receive/app_state_voice.h"
+#include "app/receive/app_state_prefs.h"
+#include "app/receive/filing_batch.h"
 #include "app/receive/receive_errors.h"
 #include "app/state/app_state.h"
 #include "core/runtime/clock.h"
@@ -74,7 +77,9 @@ std::string errorText(std::exception_ptr error) {
 AppStateReceive::AppStateReceive(AppState& state)
     : state_(state),
       arrivals_(std::make_unique<AppStateArrivals>(state, *this)),
-      search_(std::make_unique<AppStateSearch>()) {
+      search_(std::make_unique<AppStateSearch>()),
+      voice_(std::make_unique<AppStateVoice>(*this)),
+      prefs_(std::make_unique<AppStatePrefs>(state)) {
     onionDrainedAt = Clock::current().nowMs();
     search_->everyday = [this] { return dbs().live; };
     search_->openVault = [this] { return dbs().vault; };
@@ -123,6 +128,11 @@ QCoro::Task<std::set<int>> AppStateReceive::receiveRelay(Msgs msgs, std::map<int
     };
     std::vector<std::pair<int, ShelfFull>> shelfFull;
     const std::size_t n = frames.size();
+    // One filing pass at a time, so that another pass never writes into this
+    // batch's transaction.
+    auto turn = co_await filingTurns_.enter("filing");
+    FilingBatch batch;
+    co_await batch.begin(dbs());
     for (std::size_t i = 0; i < n; ++i) {
         const RelayFrame& f = frames[i];
         trace("relay frame " + std::to_string(i + 1) + " of " + std::to_string(n));
@@ -132,22 +142,30 @@ QCoro::Task<std::set<int>> AppStateReceive::receiveRelay(Msgs msgs, std::map<int
         const std::optional<std::int64_t> wrappedAt =
             std::size_t(f.at) < written.size() ? written[f.at] : std::nullopt;
         std::exception_ptr error;
+        co_await batch.beginFrame();
         try {
             co_await receiveRelayOne(f.cipher, f.peer, arrived, reach, false, wrappedAt);
+            batch.keepFrame();
             trace("relay frame " + std::to_string(i + 1) + " filed");
             continue;
         } catch (const KnockWaits&) {
+            batch.keepFrame();
             failed.insert(f.at);
             continue;
         } catch (const FirstWaits&) {
+            batch.keepFrame();
             failed.insert(f.at);
             continue;
         } catch (const ShelfFull& full) {
+            batch.keepFrame();
             shelfFull.emplace_back(f.at, full);
             continue;
         } catch (...) {
             error = std::current_exception();
         }
+        // Only this frame's own writes go; what it opened stays in the
+        // opened store for its next try.
+        batch.dropFrame();
         const std::string what = errorText(error);
         trace("relay: one not kept, it comes again (" + what + ")");
         if (co_await failedOnce(seenHash(f.cipher), f.peer, what)) failed.insert(f.at);
@@ -171,6 +189,12 @@ QCoro::Task<std::set<int>> AppStateReceive::receiveRelay(Msgs msgs, std::map<int
         }
         if (known->second && held) (*held)[at] = full.mediaId;
         else failed.insert(at);
+    }
+    if (!batch.commit()) {
+        // Nothing of the batch is sure to be kept: all of it comes again.
+        trace("relay: batch not kept, it comes again");
+        for (const auto& f : frames) failed.insert(f.at);
+        if (held) held->clear();
     }
     co_return failed;
 }

@@ -4,7 +4,9 @@
 // of known chats, then sessions no chat owns any more), the held shelves of
 // strangers, and the drain of the onion inbox.
 //
-// Every frame is filed to its end before the next one starts. A frame that
+// A polled batch is filed in one write transaction per database, each frame
+// in its own savepoint, and committed before the engine hears of it. Every
+// frame is filed to its end before the next one starts. A frame that
 // fails comes again at a later poll, but only a bounded number of times: a
 // frame that keeps failing is set aside (marked seen and listed), so that
 // one poisoned frame cannot stall a peer's chain for ever. One frame's
@@ -28,6 +30,7 @@
 #include "app/db/rows/row_value.h"
 #include "app/receive/opened_store.h"
 #include "app/receive/receive_wiring.h"
+#include "app/signal/address_queue.h"
 #include "core/runtime/clock.h"
 #include "core/wire/envelope.h"
 
@@ -36,6 +39,8 @@ namespace zenfa {
 class AppState;
 class AppStateArrivals;
 class AppStateSearch;
+class AppStateVoice;
+class AppStatePrefs;
 class VeskDb;
 class VeskEngine;
 
@@ -60,6 +65,8 @@ public:
     ReceiveHooks hooks;
     AppStateArrivals& arrivals() { return *arrivals_; }
     AppStateSearch& search() { return *search_; }
+    AppStateVoice& voice() { return *voice_; }
+    AppStatePrefs& prefs() { return *prefs_; }
 
     // A frame failing this many times is set aside instead of coming again.
     static constexpr int kMostTries = 5;
@@ -181,10 +188,14 @@ private:
     AppState& state_;
     std::unique_ptr<AppStateArrivals> arrivals_;
     std::unique_ptr<AppStateSearch> search_;
+    std::unique_ptr<AppStateVoice> voice_;
+    std::unique_ptr<AppStatePrefs> prefs_;
     Timer listenSoon_, listenLate_, listenAgain_;
     std::map<std::string, int> tries_;
     std::map<std::string, int> strikes_;
     std::deque<SetAsideFrame> setAside_;
+    AddressQueue filingTurns_;
+    bool sweptLeftovers_ = false;
 };
 
 }  // namespace zenfa

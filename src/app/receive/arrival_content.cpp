@@ -7,6 +7,7 @@
 #include "app/lock/vesk_container.h"
 #include "app/receive/app_state_arrivals.h"
 #include "app/receive/app_state_receive.h"
+#include "app/receive/app_state_voice.h"
 #include "app/receive/received_files.h"
 #include "app/receive/receive_errors.h"
 #include "app/state/app_state.h"
@@ -299,6 +300,10 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
     if (burns) {
         if (m.msgUid) row.burnSecs = burnSecs;
         else row.burnAt = arrived + burnSecs * 1000;
+    }
+    {
+        auto taking = receive_.voice().takeOpus(f.sender, m, &db);
+        co_await std::move(taking);
     }
     co_await db.saveMessage(row);
     if (slicedId) co_await db.dropMediaChunks(*slicedId);

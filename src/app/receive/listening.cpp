@@ -3,7 +3,9 @@
 #include "app/contacts/stranger_gate.h"
 #include "app/db/vesk_db.h"
 #include "app/engine/vesk_engine.h"
+#include "app/lock/app_folders.h"
 #include "app/lock/within.h"
+#include "app/receive/capture_sweep.h"
 #include "app/receive/app_state_receive.h"
 #include "app/signal/signal_session.h"
 #include "app/state/app_state.h"
@@ -56,6 +58,12 @@ QCoro::Task<void> AppStateReceive::listenNow() {
         } catch (const std::exception& e) {
             trace("listen: first chats not read (" + exceptionTypeName(e) + ")");
         }
+    }
+    // Once per start, beside the rest of the pass: what earlier runs left.
+    if (!sweptLeftovers_) {
+        sweptLeftovers_ = true;
+        const AppFolders folders = appFolders();
+        runDetached(sweepCaptures({folders.support, folders.temp, hooks.shareFacilityFolder(), hooks.sweepPickers}));
     }
     if (!hooks.quiet()) {
         try {

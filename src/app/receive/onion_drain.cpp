@@ -22,6 +22,9 @@ QCoro::Task<int> AppStateReceive::onionTick(VeskEngine& engine) {
 }
 
 QCoro::Task<void> AppStateReceive::receiveOnion(std::vector<std::string> frames) {
+    // The engine gives these frames out only once, so each is kept on its
+    // own; the turn keeps them out of a relay batch's open transaction.
+    auto turn = co_await filingTurns_.enter("filing");
     const std::int64_t from = onionDrainedAt;
     onionDrainedAt = Clock::current().nowMs();
     bool noted = false;

@@ -10,6 +10,7 @@
 #include "app/receive/receive_errors.h"
 #include "app/signal/signal_session.h"
 #include "core/runtime/trace.h"
+#include "core/util/ascii_text.h"
 #include "core/util/encoding.h"
 #include "core/wire/padding.h"
 
@@ -17,15 +18,7 @@ namespace zenfa {
 
 namespace {
 
-std::string lowerTrimmed(std::string text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    const auto last = text.find_last_not_of(" \t\r\n");
-    text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-bool devAddress(const std::string& id) { return lowerTrimmed(id).rfind("dev:", 0) == 0; }
+bool devAddress(const std::string& id) { return asciiLowerTrimmed(id).rfind("dev:", 0) == 0; }
 
 // Identity keys compared without their key-type byte.
 bool sameKey(const LsBytes& a, const LsBytes& b) {
@@ -35,9 +28,12 @@ bool sameKey(const LsBytes& a, const LsBytes& b) {
 
 const char* verdictName(Shelved verdict) {
     switch (verdict) {
-        case Shelved::kept: return "kept";
-        case Shelved::full: return "full";
-        case Shelved::dropped: return "dropped";
+        case Shelved::kept:
+            return "kept";
+        case Shelved::full:
+            return "full";
+        case Shelved::dropped:
+            return "dropped";
     }
     return "dropped";
 }
@@ -164,12 +160,12 @@ QCoro::Task<std::optional<std::string>> AppStateReceive::parkedKey(std::string p
     SignalSession& layer = hooks.signal ? *hooks.signal : SignalSession::global();
     std::string key;
     try {
-        key = lowerTrimmed((co_await layer.peerXPubHex(peer)).value_or(""));
+        key = asciiLowerTrimmed((co_await layer.peerXPubHex(peer)).value_or(""));
     } catch (...) {
         key.clear();
     }
     if (key.empty()) co_return std::nullopt;
-    const std::string sender = lowerTrimmed(senderKey);
+    const std::string sender = asciiLowerTrimmed(senderKey);
     if (!sender.empty() && sender != key) co_return std::nullopt;
     auto owner = peerOfKey.find(key);
     if (owner != peerOfKey.end() && owner->second != peer) {
@@ -214,8 +210,7 @@ QCoro::Task<Shelved> AppStateReceive::hold(VeskDb& db, std::string peer, std::st
             roomForShelf = shelves < kStrangerShelvesMost;
         }
     }
-    const Shelved verdict =
-        roomForShelf ? co_await db.holdCipher(peer, "wire:" + plain, options) : Shelved::dropped;
+    const Shelved verdict = roomForShelf ? co_await db.holdCipher(peer, "wire:" + plain, options) : Shelved::dropped;
     if (verdict != Shelved::kept) trace(std::string("held: not on the shelf (") + verdictName(verdict) + ")");
     co_return verdict;
 }

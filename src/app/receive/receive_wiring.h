@@ -135,6 +135,11 @@ struct ReceiveHooks {
     std::function<void(const std::string& slot, std::function<void()> step)> afterUnlock;
     // The user's own id (never sent receipts).
     std::function<std::string()> ownId = [] { return std::string(); };
+    // The start's sweep of working files: the sharing facility's own copy
+    // folder in the temporary folder ("" when there is none), and the sweep
+    // of the pickers' leftovers (none when nothing picks files here).
+    std::function<std::string()> shareFacilityFolder = [] { return std::string(); };
+    std::function<QCoro::Task<void>()> sweepPickers;
 };
 
 }  // namespace zenfa

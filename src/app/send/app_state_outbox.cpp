@@ -49,12 +49,42 @@ AppStateOutbox::AppStateOutbox(AppState& state)
     // replays, own frames and answers, group lanes, pairing acks, start-afresh
     // asks, device sends, owed notes) add theirs around these.
     SideFrames* frames = frames_.get();
-    ports_.sideDrains = {{"edits", [frames] { frames->_drainEdits(); }},
+    AppStateOutbox* self = this;
+    ports_.drainMedia = [self](RowMap row, VeskDb* db) { return self->_redeliverMediaRow(std::move(row), db); };
+    ports_.waitsForCard = [self](const std::string& peer) { return self->waitsForCard(peer); };
+    ports_.askForMissingSlices = [self] { self->runAskPass(); };
+    ports_.needRouteUp = [self] { self->catchup_.routeUp(self->now(), self->ports_.catchupState().second); };
+    ports_.sideDrains = {{"replays", [self] { self->runReplays(); }},
+                         {"edits", [frames] { frames->_drainEdits(); }},
                          {"pins", [frames] { frames->_drainPins(); }},
                          {"frames", [frames] { frames->_drainFrames(); }}};
 }
 
 AppStateOutbox::~AppStateOutbox() { *alive_ = false; }
+
+QCoro::Task<> AppStateOutbox::runDrain() {
+    try {
+        co_await drainOutbox();
+    } catch (const std::exception& e) {
+        traceFailure("outbox", "pass not run", e);
+    }
+}
+
+QCoro::Task<> AppStateOutbox::runReplays() {
+    try {
+        co_await _replayHeld();
+    } catch (const std::exception& e) {
+        traceFailure("outbox", "held replays not run", e);
+    }
+}
+
+QCoro::Task<> AppStateOutbox::runAskPass() {
+    try {
+        co_await askForMissingSlices();
+    } catch (const std::exception& e) {
+        traceFailure("need", "asks not run", e);
+    }
+}
 
 // ---- chat revisions and the chat on screen ----------------------------------
 
@@ -460,13 +490,7 @@ void AppStateOutbox::startOutboxDrain() {
 
 void AppStateOutbox::tick20() {
     if (state_.wipeBegun) return;
-    [](AppStateOutbox* self) -> QCoro::Task<> {
-        try {
-            co_await self->drainOutbox();
-        } catch (const std::exception& e) {
-            traceFailure("outbox", "pass not run", e);
-        }
-    }(this);
+    runDrain();
     ports_.tickUpkeep();
 }
 

@@ -11,19 +11,23 @@
 // every in-memory map here is bounded or trimmed to the queued rows.
 #pragma once
 
+#include <coroutine>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QCoroTask>
 
 #include "app/db/rows/row_value.h"
 #include "app/send/send_ports.h"
 #include "core/runtime/clock.h"
+#include "core/wire/side_frames.h"
 
 namespace zenfa {
 
@@ -71,6 +75,20 @@ public:
     ~AppStateOutbox();
     AppStateOutbox(const AppStateOutbox&) = delete;
     AppStateOutbox& operator=(const AppStateOutbox&) = delete;
+
+    // Keeps missing-slice asks back while the relays' catch-up runs, and for a
+    // while after the route came up or was seen down.
+    struct CatchupHold {
+        std::int64_t anchorAt = 0;
+        std::int64_t lastCounter = -1;
+        bool wasBusy = false;
+        std::int64_t holdFrom = 0;
+        std::int64_t holdTarget = 0;
+        // True while asks must wait.
+        bool look(std::int64_t pending, std::int64_t counter, std::int64_t now);
+        void down(std::int64_t now);
+        void routeUp(std::int64_t now, std::int64_t counter);
+    };
 
     SendPorts& ports() { return ports_; }
     // Edits, pins, reactions and take-backs, and the frames sharing their queue.
@@ -139,6 +157,65 @@ public:
     std::map<std::pair<std::string, std::string>, std::int64_t>& heldReceiptsToReplay() { return heldReceipts_; }
     std::size_t receiptsTried() const { return receiptTried_.size(); }
 
+    // ---- media redelivery ----------------------------------------------------
+    // Sends a saved media row again through the slicer (all slices), or only
+    // the slices a contact asked for (`only`); a slice resend never changes
+    // the row.
+    QCoro::Task<> _drainMedia(RowMap row, std::string peer, std::string uid, std::string path, bool isFile,
+                              VeskDb* db, std::optional<std::set<std::int64_t>> only = std::nullopt);
+    // Slice resends that met the hold, by media id, replayed once it lifts.
+    std::map<std::string, std::function<void()>> parkedResends;
+
+    // ---- held replays and key holds ------------------------------------------
+    QCoro::Task<> _replayHeld();
+    bool replaying = false;
+    // Bundle-control asks held while sending is held: peer to want.
+    std::map<std::string, bool> heldBundleCtl;
+    // When a heal was last asked of a peer; entries older than an hour go
+    // before each new one, and at most kHealAskedMax are kept.
+    std::map<std::string, std::int64_t> healAskedAt;
+    static constexpr std::size_t kHealAskedMax = 4096;
+    void _noteHealAsked(const std::string& peer);
+    std::set<std::string> keyChangeSealed;
+    // The peer's sends wait for a key hold; `strict` is the answer when the
+    // hold cannot be read.
+    QCoro::Task<bool> keyHeld(std::string peer, bool strict = false);
+    QCoro::Task<std::set<std::string>> _heldOf(VeskDb* db);
+    QCoro::Task<> flagKeyChanged(std::string peer);
+    QCoro::Task<> acceptNewKey(std::string peer);
+    QCoro::Task<bool> setVerified(std::string peer, bool verified, std::string key);
+    void _recardFor(const std::string& peer);
+    QCoro::Task<> _recardBlock(std::string peer);
+
+    // ---- answers to new sessions and to needs -----------------------------------
+    QCoro::Task<> _answerNewSession(std::string peer);
+    QCoro::Task<> _sendStarter(std::string peer);
+    void _cardCame(const std::string& peer);
+    void _ackDueNow(const std::string& peer);
+    bool waitsForCard(const std::string& peer) const { return cardWaits.contains(peer); }
+    QCoro::Task<> _answerNeed(std::string peer, wire::NeedFrame need, VeskDb* db);
+    std::map<std::string, std::int64_t> newSessionAnsweredAt;
+    std::set<std::string> startersInFlight;
+    std::set<std::string> cardWaits;
+    std::map<std::string, std::int64_t> needAnsweredAt;
+    // Answers given per media id in this run (at most 8 each); bounded to
+    // kNeedAnswersMax ids, the longest unanswered going first.
+    std::map<std::string, std::int64_t> needAnswers;
+    static constexpr std::size_t kNeedAnswersMax = 4096;
+
+    // ---- first messages sent again --------------------------------------------
+    QCoro::Task<> sendOpenersAgain();
+    QCoro::Task<> _openersAgain();
+    QCoro::Task<> _openerAgain(RowMap row, std::string peer, VeskDb* db, bool last, std::optional<std::string> wire);
+    bool openersRunning() const { return openersPass_; }
+
+    // ---- missing-slice asks -----------------------------------------------------
+    QCoro::Task<> askForMissingSlices(bool walked = false);
+    QCoro::Task<> _askPassNow(bool walked);
+    QCoro::Task<> _askForMissingIn(VeskDb* db, RowList wants, std::int64_t anchor);
+    CatchupHold& catchup() { return catchup_; }
+    bool checkingIn = false;
+
 private:
     struct Counted;
     struct PassEnd;
@@ -147,6 +224,17 @@ private:
     QCoro::Task<> attempt(RowMap row, VeskDb* db, std::string uid, std::int64_t triesBefore, std::int64_t passNow,
                           std::shared_ptr<PassEnd> end);
     QCoro::Task<> routeBackPass();
+    QCoro::Task<> _redeliverMediaRow(RowMap row, VeskDb* db);
+    // Started without waiting; their failures are noted.
+    QCoro::Task<> runDrain();
+    QCoro::Task<> runReplays();
+    QCoro::Task<> runAskPass();
+    // The row with a fresh proof of work when its stored one no longer holds.
+    QCoro::Task<RowMap> _withPow(RowMap row, VeskDb* db, bool backPaired);
+    // The envelope of a saved row, as it first went.
+    std::string _rebuilt(const RowMap& row) const;
+    QCoro::Task<bool> _cardHeldOrVault(std::string peer);
+    void _trimNeedAnswers(std::int64_t now);
     QCoro::Task<bool> race(std::string peer, std::string onion, SealedFor sealed, std::string xPub, bool message,
                            bool readsPair);
     QCoro::Task<bool> pairOnlySend(std::string onion, bool backPaired, SealedFor sealed, std::string xPub);
@@ -173,6 +261,10 @@ private:
     std::map<std::string, std::int64_t> receiptTried_;
     std::map<std::pair<std::string, std::string>, std::int64_t> heldReceipts_;
     // Set while this object lives; detached work checks it before touching it.
+    bool openersPass_ = false;
+    bool askPass_ = false;
+    std::vector<std::coroutine_handle<>> askWaiters_;
+    CatchupHold catchup_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -228,29 +228,11 @@ QCoro::Task<> AppStateOutbox::_drainOne(RowMap row, VeskDb* db) {
         // Another path may have sent it since the rows were read.
         if (co_await db->isSent(uid)) co_return;
         if (groupId.empty()) {
-            wire::PowRow pow{std::nullopt, rowIntOr(row, "pow_nonce"), rowText(row, "plaintext")};
             const bool paired = co_await db->isBackPaired(peer);
-            if (wire::redeliveryNeedsPow(pow, paired)) {
-                const std::int64_t nonce = co_await _helloGrind(rowTextOr(row, "plaintext"));
-                if (!*alive) co_return;
-                co_await db->setPowNonce(uid, nonce);
-                row["pow_nonce"] = nonce;
-            }
+            row = co_await _withPow(row, db, paired);
+            if (!*alive) co_return;
         }
-        wire::RedeliveryRow rebuilt;
-        rebuilt.plaintext = rowTextOr(row, "plaintext");
-        rebuilt.msgUid = uid;
-        rebuilt.replyTo = rowText(row, "reply_to");
-        rebuilt.groupId = groupId.empty() ? std::nullopt : std::optional<std::string>(groupId);
-        rebuilt.burnSecs = rowIntOr(row, "burn_secs");
-        rebuilt.powNonce = rowIntOr(row, "pow_nonce");
-        rebuilt.sticker = rowText(row, "sticker");
-        rebuilt.poll = rowText(row, "poll");
-        rebuilt.sentAt = rowIntOr(row, "sent_at");
-        rebuilt.secure = rowInt(row, "secure");
-        rebuilt.silent = rowInt(row, "silent");
-        rebuilt.preview = rowText(row, "preview");
-        const std::string envelope = wire::wrapRedelivery(rebuilt, std::nullopt, _mySender());
+        const std::string envelope = _rebuilt(row);
 
         if (!groupId.empty()) {
             if (co_await ports_.groupText(row, db, envelope)) {
@@ -271,6 +253,35 @@ QCoro::Task<> AppStateOutbox::_drainOne(RowMap row, VeskDb* db) {
     } catch (const std::exception& e) {
         trace("outbox: " + uid + " still stuck (" + e.what() + ")");
     }
+}
+
+QCoro::Task<RowMap> AppStateOutbox::_withPow(RowMap row, VeskDb* db, bool backPaired) {
+    wire::PowRow pow{std::nullopt, rowIntOr(row, "pow_nonce"), rowText(row, "plaintext")};
+    if (!wire::redeliveryNeedsPow(pow, backPaired)) co_return row;
+    auto alive = alive_;
+    const std::int64_t nonce = co_await _helloGrind(rowTextOr(row, "plaintext"));
+    if (!*alive) co_return row;
+    co_await db->setPowNonce(rowTextOr(row, "msg_uid"), nonce);
+    row["pow_nonce"] = nonce;
+    co_return row;
+}
+
+std::string AppStateOutbox::_rebuilt(const RowMap& row) const {
+    const std::string groupId = rowTextOr(row, "group_id");
+    wire::RedeliveryRow rebuilt;
+    rebuilt.plaintext = rowTextOr(row, "plaintext");
+    rebuilt.msgUid = rowText(row, "msg_uid");
+    rebuilt.replyTo = rowText(row, "reply_to");
+    rebuilt.groupId = groupId.empty() ? std::nullopt : std::optional<std::string>(groupId);
+    rebuilt.burnSecs = rowIntOr(row, "burn_secs");
+    rebuilt.powNonce = rowIntOr(row, "pow_nonce");
+    rebuilt.sticker = rowText(row, "sticker");
+    rebuilt.poll = rowText(row, "poll");
+    rebuilt.sentAt = rowIntOr(row, "sent_at");
+    rebuilt.secure = rowInt(row, "secure");
+    rebuilt.silent = rowInt(row, "silent");
+    rebuilt.preview = rowText(row, "preview");
+    return wire::wrapRedelivery(rebuilt, std::nullopt, _mySender());
 }
 
 QCoro::Task<> AppStateOutbox::_lightBurn(RowMap row, std::string uid, VeskDb* db) {

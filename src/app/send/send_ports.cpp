@@ -5,6 +5,8 @@
 #include "app/db/vesk_db.h"
 #include "app/engine/engine_ports.h"
 #include "app/signal/signal_session.h"
+#include "core/fs/file_system.h"
+#include "core/runtime/worker.h"
 
 namespace zenfa {
 
@@ -73,6 +75,35 @@ QCoro::Task<bool> keyHeldIn(VeskDb* live, VeskDb* vault, std::string peer) {
 }
 
 QCoro::Task<bool> answerFalse() { co_return false; }
+QCoro::Task<std::string> noSlicer() { co_return "error: no slicer"; }
+
+// Returns the worker's task itself: g++ 12 may destroy the temporaries of a
+// co_await on it twice.
+QCoro::Task<std::optional<std::uint64_t>> sizeOnWorker(std::string path) {
+    return runOnWorker([path = std::move(path)]() -> std::optional<std::uint64_t> {
+        if (path.empty()) return std::nullopt;
+        Files fs = files();
+        if (!fs.exists(path) || fs.isDirectory(path)) return std::nullopt;
+        return fs.size(path);
+    });
+}
+
+QCoro::Task<void> acceptKeyIn(VeskDb* live, VeskDb* vault, std::string peer) {
+    if (live && co_await live->getContact(peer)) co_await live->acceptNewKey(peer);
+    if (vault && vault != live && co_await vault->getContact(peer)) co_await vault->acceptNewKey(peer);
+}
+
+QCoro::Task<bool> verifiedIn(VeskDb* live, VeskDb* vault, std::string peer, bool verified, std::string key) {
+    bool stored = false;
+    for (VeskDb* db : {live, vault}) {
+        if (!db) continue;
+        const std::optional<RowMap> contact = co_await db->getContact(peer);
+        if (!contact) continue;
+        stored = co_await db->setVerified(peer, verified, key);
+        break;
+    }
+    co_return stored;
+}
 QCoro::Task<std::optional<bool>> quietUnread() { co_return std::nullopt; }
 QCoro::Task<void> doNothing() { co_return; }
 
@@ -115,6 +146,26 @@ void wireDefaultPorts(SendPorts& ports, const AppIo& io, VeskEngine& vesk) {
     ports.drainMedia = [](RowMap, VeskDb*) { return doNothing(); };
     ports.groupText = [](RowMap, VeskDb*, std::string) { return answerFalse(); };
     ports.readQuietFlag = [] { return quietUnread(); };
+    ports.sendChunkedMedia = [](MediaSend) { return noSlicer(); };
+    ports.fileSize = [](std::string path) { return sizeOnWorker(std::move(path)); };
+    ports.groupMedia = [](RowMap, std::string, std::string, std::string, bool, VeskDb*) { return doNothing(); };
+    ports.sendBundleCtl = [](std::string, bool) { return answerFalse(); };
+    ports.cardHeld = [](std::string) { return answerFalse(); };
+    ports.sealKeyChange = [](std::string) { return answerFalse(); };
+    ports.storeAcceptNewKey = [self](std::string peer) {
+        return acceptKeyIn(self->liveDb(), self->vaultDb(), std::move(peer));
+    };
+    ports.storeVerified = [self](std::string peer, bool verified, std::string key) {
+        return verifiedIn(self->liveDb(), self->vaultDb(), std::move(peer), verified, std::move(key));
+    };
+    ports.refreshHiddenCards = [] { return doNothing(); };
+    ports.catchupState = [&vesk]() -> std::pair<std::int64_t, std::int64_t> {
+        try {
+            return vesk.catchupState();
+        } catch (const std::exception&) {
+            return {0, 0};
+        }
+    };
     ports.pinTableExists = [] { return answerFalse(); };
 }
 

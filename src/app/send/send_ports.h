@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include <QCoroTask>
 
 #include "app/db/rows/row_value.h"
+#include "core/wire/carried_forms.h"
 #include "core/wire/envelope.h"
 
 namespace zenfa {
@@ -41,6 +43,31 @@ struct PeerReach {
 struct SealedFor {
     std::string wire;
     std::int32_t identity = 0;
+};
+
+// What the media slicer is handed for one media row.
+struct MediaSend {
+    std::optional<wire::AlbumTag> album;
+    bool backPaired = false;
+    std::function<QCoro::Task<bool>()> blocked;  // the contact is blocked (asked while slicing)
+    std::int64_t burnSecs = 0;
+    std::string caption;
+    std::optional<std::string> fileName;
+    std::optional<std::set<std::int64_t>> only;  // the slices wanted; none for all
+    std::int64_t sentAt = 0;
+    bool disguised = false;
+    bool voiceNote = false;
+    bool spoiler = false;
+    bool secure = false;
+    wire::SenderInfo sender;
+    std::optional<std::string> replyTo;
+    std::string chatKey;
+    std::string xPub;
+    std::string onion;
+    std::string peer;
+    std::string path;
+    bool wantsPow = false;
+    std::string uid;
 };
 
 struct SendPorts {
@@ -87,11 +114,55 @@ struct SendPorts {
     // The peer's key is held (its verified key moved, or a heal line holds it).
     std::function<QCoro::Task<bool>(std::string peer)> keyHeld;
 
+    // The bundle-control asks held while sending is held (peer to want), kept
+    // by the heal layer; none means the outbox's own map.
+    std::function<std::map<std::string, bool>*()> heldBundles = [] {
+        return static_cast<std::map<std::string, bool>*>(nullptr);
+    };
+    // Sends a held bundle-control ask (want: a fresh card); true when it went.
+    std::function<QCoro::Task<bool>(std::string peer, bool want)> sendBundleCtl;
+    // The key-hold test of a hidden chat while its vault is closed.
+    std::function<QCoro::Task<bool>(std::string peer)> cardHeld;
+    // A hidden chat whose card is kept and not blocked, and the sealing of its
+    // key-change mark into the vault's inbox (true when sealed).
+    std::function<bool(const std::string& peer)> hiddenCardOpen = [](const std::string&) { return false; };
+    std::function<QCoro::Task<bool>(std::string peer)> sealKeyChange;
+    // Stores the user's verdict on a contact's key (the data view's session).
+    std::function<QCoro::Task<void>(std::string peer)> storeAcceptNewKey;
+    std::function<QCoro::Task<bool>(std::string peer, bool verified, std::string key)> storeVerified;
+    // Hidden chats: the chat lives in the open vault, the vault router keeps
+    // it, and the rebuild of the hidden-chat cards.
+    std::function<bool(const std::string& peer)> isHidden = [](const std::string&) { return false; };
+    std::function<bool(const std::string& peer)> vaultKeeps = [](const std::string&) { return false; };
+    std::function<QCoro::Task<void>()> refreshHiddenCards;
+    // The accept-ack schedule (key: container id, "|", peer id; value: when
+    // due), and its round.
+    std::function<std::map<std::string, std::int64_t>*()> ackSchedule = [] {
+        return static_cast<std::map<std::string, std::int64_t>*>(nullptr);
+    };
+    std::function<void()> drainAcks = [] {};
+    // The relays' catch-up: (running, progress counter); (0, 0) when unread.
+    std::function<std::pair<std::int64_t, std::int64_t>()> catchupState = [] {
+        return std::pair<std::int64_t, std::int64_t>{0, 0};
+    };
+    // Clears the incoming progress of a chat (by chat key).
+    std::function<void(const std::string& chatKey)> incomingMediaDone = [](const std::string&) {};
+
     // A computer linked to a phone sends through the phone.
     std::function<bool()> linkedToPhone = [] { return false; };
     std::function<QCoro::Task<bool>(std::string peer, std::string envelope)> sendFromDevice;
     std::function<bool(const std::string& peer)> answersViaPhone = [](const std::string&) { return false; };
 
+    // The media slicer: cuts the file into slices and sends them (all, or
+    // only the asked ones). Answers "ok", "blocked", "busy", "parked",
+    // "cancelled" or an "error: " text.
+    std::function<QCoro::Task<std::string>(MediaSend send)> sendChunkedMedia;
+    // The size in bytes of the file at a path, none when there is none.
+    std::function<QCoro::Task<std::optional<std::uint64_t>>(std::string path)> fileSize;
+    // The group media redelivery (a group row with a media or file path).
+    std::function<QCoro::Task<void>(RowMap row, std::string groupId, std::string uid, std::string path, bool isFile,
+                                    VeskDb* db)>
+        groupMedia;
     // Media: its sends in flight, and the redelivery of a saved media row.
     std::function<bool(const std::string& uid)> mediaInFlight = [](const std::string&) { return false; };
     std::function<QCoro::Task<void>(RowMap row, VeskDb* db)> drainMedia;

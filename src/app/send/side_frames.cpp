@@ -224,166 +224,130 @@ QCoro::Task<> SideFrames::runEdit(std::string peer, std::string uid, std::string
 
 // ---- redelivery passes ---------------------------------------------------------
 
+// One queue table as the redelivery pass walks it: which rows wait, how a row
+// is named in flight, which tests it passes and how it goes.
+struct SideFrames::Lane {
+    std::string name;  // the trace word of a blocked row that was not dropped
+    std::string table, where;
+    QCoro::Task<RowList> (*unsent)(VeskDb*, std::set<std::string>);
+    std::set<std::string> SideFrames::*inFlight;
+    std::string (*key)(const RowMap&);
+    Params (*args)(const RowMap&);
+    // Frames to a peer that waits for its card wait with it.
+    bool cardWaits = false;
+    bool (*blockTested)(const RowMap&);
+    // The row was sent when it was queued, so it waits before a retry.
+    bool (*sentOnce)(const RowMap&);
+    bool (*heldTested)(const RowMap&);
+    QCoro::Task<> (*drop)(VeskDb*, const RowMap&);
+    void (*go)(SideFrames&, const RowMap&, VeskDb*);
+};
+
+namespace {
+bool laneAlways(const RowMap&) { return true; }
+std::string laneUid(const RowMap& row) { return rowTextOr(row, "msg_uid"); }
+std::string laneFrameKey(const RowMap& row) { return rowTextOr(row, "kind") + " " + laneUid(row); }
+bool lanePinned(const RowMap& row) { return rowFlag(row, "pinned"); }
+}  // namespace
+
+const std::vector<SideFrames::Lane>& SideFrames::lanes() {
+    static const std::vector<Lane> all{
+        {"edit", "edits_out", "msg_uid = ? AND new_text = ?", [](VeskDb* db, std::set<std::string> held) { return db->unsentEdits(std::move(held)); }, &SideFrames::editsInFlight_,
+         laneUid, [](const RowMap& r) { return Params{laneUid(r), rowTextOr(r, "new_text")}; }, false, laneAlways, laneAlways,
+         laneAlways, [](VeskDb* db, const RowMap& r) -> QCoro::Task<> { co_await db->dropEdit(laneUid(r)); },
+         [](SideFrames& f, const RowMap& r, VeskDb* db) {
+             f.runEdit(rowTextOr(r, "peer_id"), laneUid(r), rowTextOr(r, "new_text"), db, rowIntOr(r, "at"));
+         }},
+        {"pin", "pins_out", "msg_uid = ? AND pinned = ?", [](VeskDb* db, std::set<std::string> held) { return db->unsentPins(std::move(held)); }, &SideFrames::pinsInFlight_, laneUid,
+         [](const RowMap& r) { return Params{laneUid(r), std::int64_t{lanePinned(r) ? 1 : 0}}; }, false, laneAlways, laneAlways,
+         laneAlways, [](VeskDb* db, const RowMap& r) -> QCoro::Task<> { co_await db->dropPin(laneUid(r), lanePinned(r)); },
+         [](SideFrames& f, const RowMap& r, VeskDb* db) {
+             f.runPin(rowTextOr(r, "peer_id"), laneUid(r), lanePinned(r), db, rowIntOr(r, "at"));
+         }},
+        {"frame", "frames_out", "msg_uid = ? AND kind = ? AND peer_id = ? AND body = ?", [](VeskDb* db, std::set<std::string> held) { return db->unsentFrames(std::move(held)); },
+         &SideFrames::framesInFlight_, laneFrameKey,
+         [](const RowMap& r) {
+             return Params{laneUid(r), rowTextOr(r, "kind"), rowTextOr(r, "peer_id"), rowTextOr(r, "body")};
+         },
+         true,
+         // A take-back goes to a blocked contact too.
+         [](const RowMap& r) { return rowTextOr(r, "kind") != "unsend"; },
+         // A receipt was never sent when it was queued; every other kind was.
+         [](const RowMap& r) { return rowTextOr(r, "kind") != "receipt"; },
+         [](const RowMap& r) { return rowTextOr(r, "kind") == "reaction"; },
+         [](VeskDb* db, const RowMap& r) -> QCoro::Task<> {
+             co_await db->dropFrame(laneUid(r), rowTextOr(r, "kind"), rowTextOr(r, "peer_id"), rowTextOr(r, "body"));
+         },
+         [](SideFrames& f, const RowMap& r, VeskDb* db) {
+             f.runFrame(rowTextOr(r, "peer_id"), laneUid(r), rowTextOr(r, "kind"), rowTextOr(r, "body"), db,
+                        rowIntOr(r, "at"));
+         }},
+    };
+    return all;
+}
+
+QCoro::Task<> SideFrames::_drainEdits() { return drainLane(lanes()[0]); }
+QCoro::Task<> SideFrames::_drainPins() { return drainLane(lanes()[1]); }
+QCoro::Task<> SideFrames::_drainFrames() { return drainLane(lanes()[2]); }
+
 // One pass over the live database, then the open vault's, with one block
 // answer per peer; a hold that starts on the way ends the pass.
-QCoro::Task<> SideFrames::eachDatabase(QCoro::Task<> (SideFrames::*drainIn)(VeskDb*, BlockTest&, bool&)) {
+QCoro::Task<> SideFrames::drainLane(const Lane& lane) {
     if (outbox_.everydayHeld()) co_return;
     BlockTest blocks;
-    bool stop = false;
     auto alive = alive_;
     const std::vector<VeskDb*> dbs{outbox_.ports().liveDb(), outbox_.ports().vaultDb()};
     for (VeskDb* db : dbs) {
-        if (!db || stop || !*alive) continue;
-        co_await (this->*drainIn)(db, blocks, stop);
+        if (!db || !*alive) continue;
+        if (!co_await drainLaneIn(lane, db, blocks)) co_return;
     }
 }
 
-QCoro::Task<> SideFrames::_drainEdits() { return eachDatabase(&SideFrames::drainEditsIn); }
-
-QCoro::Task<> SideFrames::drainEditsIn(VeskDb* db, BlockTest& blocks, bool& stop) {
+QCoro::Task<bool> SideFrames::drainLaneIn(const Lane& lane, VeskDb* db, BlockTest& blocks) {
     auto alive = alive_;
     std::set<std::string> held;
     RowList rows;
     try {
         held = co_await outbox_.ports().heldOf(db);
-        rows = co_await db->unsentEdits(held);
+        rows = co_await lane.unsent(db, held);
     } catch (const std::exception&) {
-        co_return;  // this database waits for the next pass
+        co_return true;  // this database waits for the next pass
     }
+    std::set<std::string>& inFlight = this->*lane.inFlight;
     for (const RowMap& row : rows) {
-        if (!*alive) co_return;
-        const std::string uid = rowTextOr(row, "msg_uid"), peer = rowTextOr(row, "peer_id");
-        const std::string text = rowTextOr(row, "new_text");
-        const bool blocked = co_await blockedInPass(blocks, peer);
-        if (!*alive) co_return;
-        if (blocked) {
-            try {
-                co_await db->dropEdit(uid);
-            } catch (const std::exception& e) {
-                trace("edit: blocked row not dropped (" + exceptionTypeName(e) + ")");
-            }
-            continue;
-        }
-        if (now() - rowInt(row, "at") < kSentOnceMs || editsInFlight_.contains(uid) || held.contains(peer)) continue;
-        const bool heldBack = co_await _heldRow(db, uid);
-        if (!*alive) co_return;
-        if (heldBack) continue;
-        if (outbox_.everydayHeld()) {
-            stop = true;
-            co_return;
-        }
-        try {
-            const std::string table = "edits_out", where = "msg_uid = ? AND new_text = ?";
-            Params args{uid, text};
-            co_await db->tried(table, where, args, rowInt(row, "tries"), now());
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (*alive) _editGo(peer, uid, text, db, rowIntOr(row, "at"));
-    }
-}
-
-QCoro::Task<> SideFrames::_drainPins() { return eachDatabase(&SideFrames::drainPinsIn); }
-
-QCoro::Task<> SideFrames::drainPinsIn(VeskDb* db, BlockTest& blocks, bool& stop) {
-    auto alive = alive_;
-    std::set<std::string> held;
-    RowList rows;
-    try {
-        held = co_await outbox_.ports().heldOf(db);
-        rows = co_await db->unsentPins(held);
-    } catch (const std::exception&) {
-        co_return;
-    }
-    for (const RowMap& row : rows) {
-        if (!*alive) co_return;
-        const std::string uid = rowTextOr(row, "msg_uid"), peer = rowTextOr(row, "peer_id");
-        const bool pinned = rowFlag(row, "pinned");
-        const bool blocked = co_await blockedInPass(blocks, peer);
-        if (!*alive) co_return;
-        if (blocked) {
-            try {
-                co_await db->dropPin(uid, pinned);
-            } catch (const std::exception& e) {
-                trace("pin: blocked row not dropped (" + exceptionTypeName(e) + ")");
-            }
-            continue;
-        }
-        if (now() - rowInt(row, "at") < kSentOnceMs || pinsInFlight_.contains(uid) || held.contains(peer)) continue;
-        const bool heldBack = co_await _heldRow(db, uid);
-        if (!*alive) co_return;
-        if (heldBack) continue;
-        if (outbox_.everydayHeld()) {
-            stop = true;
-            co_return;
-        }
-        if (!pinsInFlight_.insert(uid).second) continue;
-        try {
-            const std::string table = "pins_out", where = "msg_uid = ? AND pinned = ?";
-            Params args{uid, std::int64_t{pinned ? 1 : 0}};
-            co_await db->tried(table, where, args, rowInt(row, "tries"), now());
-        } catch (const std::exception&) {
-            if (*alive) pinsInFlight_.erase(uid);
-            continue;
-        }
-        if (*alive) runPin(peer, uid, pinned, db, rowIntOr(row, "at"));
-    }
-}
-
-QCoro::Task<> SideFrames::_drainFrames() { return eachDatabase(&SideFrames::drainFramesIn); }
-
-QCoro::Task<> SideFrames::drainFramesIn(VeskDb* db, BlockTest& blocks, bool& stop) {
-    auto alive = alive_;
-    std::set<std::string> held;
-    RowList rows;
-    try {
-        held = co_await outbox_.ports().heldOf(db);
-        // Peers that wait for their card are left out frame by frame below.
-        rows = co_await db->unsentFrames(held);
-    } catch (const std::exception&) {
-        co_return;
-    }
-    for (const RowMap& row : rows) {
-        if (!*alive) co_return;
-        const std::string uid = rowTextOr(row, "msg_uid"), peer = rowTextOr(row, "peer_id");
-        const std::string kind = rowTextOr(row, "kind"), body = rowTextOr(row, "body");
-        if (outbox_.ports().waitsForCard(peer)) continue;
-        if (kind != "unsend") {
+        if (!*alive) co_return false;
+        const std::string peer = rowTextOr(row, "peer_id"), key = lane.key(row);
+        if (lane.cardWaits && outbox_.ports().waitsForCard(peer)) continue;
+        if (lane.blockTested(row)) {
             const bool blocked = co_await blockedInPass(blocks, peer);
-            if (!*alive) co_return;
+            if (!*alive) co_return false;
             if (blocked) {
                 try {
-                    co_await db->dropFrame(uid, kind, peer, body);
+                    co_await lane.drop(db, row);
                 } catch (const std::exception& e) {
-                    trace(kind + ": blocked row not dropped (" + exceptionTypeName(e) + ")");
+                    trace(lane.name + ": blocked row not dropped (" + exceptionTypeName(e) + ")");
                 }
                 continue;
             }
         }
-        // A receipt was never sent when it was queued; every other kind was.
-        if (kind != "receipt" && now() - rowInt(row, "at") < kSentOnceMs) continue;
-        if (held.contains(peer)) continue;
-        if (kind == "reaction") {
-            const bool heldBack = co_await _heldRow(db, uid);
-            if (!*alive) co_return;
+        if (lane.sentOnce(row) && now() - rowInt(row, "at") < kSentOnceMs) continue;
+        if (inFlight.contains(key) || held.contains(peer)) continue;
+        if (lane.heldTested(row)) {
+            const bool heldBack = co_await _heldRow(db, laneUid(row));
+            if (!*alive) co_return false;
             if (heldBack) continue;
         }
-        if (outbox_.everydayHeld()) {
-            stop = true;
-            co_return;
-        }
-        const std::string key = kind + " " + uid;
-        if (!framesInFlight_.insert(key).second) continue;
+        if (outbox_.everydayHeld()) co_return false;
+        if (!inFlight.insert(key).second) continue;
         try {
-            const std::string table = "frames_out", where = "msg_uid = ? AND kind = ? AND peer_id = ? AND body = ?";
-            Params args{uid, kind, peer, body};
-            co_await db->tried(table, where, args, rowInt(row, "tries"), now());
+            co_await db->tried(lane.table, lane.where, lane.args(row), rowInt(row, "tries"), now());
         } catch (const std::exception&) {
-            if (*alive) framesInFlight_.erase(key);
+            if (*alive) inFlight.erase(key);
             continue;
         }
-        if (*alive) runFrame(peer, uid, kind, body, db, rowIntOr(row, "at"));
+        if (*alive) lane.go(*this, row, db);
     }
+    co_return true;
 }
 
 }  // namespace zenfa

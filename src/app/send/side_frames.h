@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <QCoroTask>
 
@@ -60,10 +61,11 @@ private:
                           std::optional<std::int64_t> writtenAt);
     QCoro::Task<> runPin(std::string peer, std::string uid, bool pinned, VeskDb* db,
                          std::optional<std::int64_t> writtenAt);
-    QCoro::Task<> eachDatabase(QCoro::Task<> (SideFrames::*drainIn)(VeskDb*, BlockTest&, bool&));
-    QCoro::Task<> drainEditsIn(VeskDb* db, BlockTest& blocks, bool& stop);
-    QCoro::Task<> drainPinsIn(VeskDb* db, BlockTest& blocks, bool& stop);
-    QCoro::Task<> drainFramesIn(VeskDb* db, BlockTest& blocks, bool& stop);
+    struct Lane;
+    static const std::vector<Lane>& lanes();
+    QCoro::Task<> drainLane(const Lane& lane);
+    // False when the pass must end (a hold started, or this object went).
+    QCoro::Task<bool> drainLaneIn(const Lane& lane, VeskDb* db, BlockTest& blocks);
     std::int64_t now() const;
 
     AppState& state_;

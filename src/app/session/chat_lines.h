@@ -102,6 +102,7 @@ public:
     explicit OtherIdentity(std::int64_t identity)
         : std::runtime_error("OtherIdentity: identity " + std::to_string(identity)),
           text_("identity " + std::to_string(identity)) {}
+    explicit OtherIdentity(const std::string& text) : std::runtime_error("OtherIdentity: " + text), text_(text) {}
     const std::string& text() const { return text_; }
 
 private:
@@ -131,6 +132,7 @@ struct InviteArrival {
     std::int64_t ident = 0;  // the own identity the invite belongs to; 0 is the main one
     InviteRow invite;
     std::string note;
+    std::string sealKey;  // the hello seal key of the frame that came at the invite
 };
 
 // The database an arriving item is held in.

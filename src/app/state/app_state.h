@@ -52,6 +52,7 @@ public:
     class AppStateSession& session();  // made on first use
     AppStateOutbox& outbox();
     AppStateRoute& transport();
+    class AppStateTyping& typing();  // made on first use
 
     // The everyday database of this run (the data view's, made on first use; no I/O).
     VeskDb& everydayDb();
@@ -153,6 +154,7 @@ private:
     std::shared_ptr<class AppStateSession> session_;
     std::shared_ptr<AppStateOutbox> outbox_;
     std::shared_ptr<AppStateRoute> transport_;
+    std::shared_ptr<class AppStateTyping> typing_;
 };
 
 // The lock state's stored quiet mark, given the value of "vesk.lock.state":

@@ -18,7 +18,7 @@ using test::runTask;
 using test::TempFolder;
 
 const std::string kKeyA(64, 'a'), kKeyB(64, 'b');
-const std::string kId = "ann--bee--cat";
+const std::string kId = "ann-bee-cat";
 
 std::string v1(const std::string& id = kId, const std::string& key = kKeyA) {
     return "zenfa://share?id=" + id + "&onion=abc.onion&xpub=" + key;
@@ -50,7 +50,7 @@ struct Fake {
         h.joinRoom = [](RoomLink) -> QCoro::Task<std::string> { co_return std::string(); };
         h.readV4 = [](const std::string&) -> std::variant<LsInvite, InviteFault> { return InviteFault::notYet; };
         h.v4Parsed = [](const LsInvite&, bool) -> std::optional<VeskUri> { return std::nullopt; };
-        h.ownId = [] { return std::string("own--id--me"); };
+        h.ownId = [] { return std::string("own-id-me"); };
         h.devCardOf = [](const VeskUri&) { return DevCard::none; };
         h.linkIdentity = [](const VeskUri& p) -> std::optional<LsBytes> {
             if (p.xpub) return keyOf(*p.xpub);
@@ -103,7 +103,7 @@ TEST(AddFromLink, RefusalsAnswerTheirTexts) {
     } cases[] = {
         {"garbage", {}, "hello there", std::string(t.appInvalidUri())},
         {"repeated key", {}, v1() + "&xpub=" + kKeyB, std::string(t.appInvalidUri())},
-        {"own invite", {}, v1("own--id--me"), std::string(t.appYourOwnInvite())},
+        {"own invite", {}, v1("own-id-me"), std::string(t.appYourOwnInvite())},
         {"blocked key", [](Fake& f) { f.keyBlocked = true; }, v1(), std::string(t.appKeyBlocked())},
         {"blocked id", [](Fake& f) { f.blocked = true; }, v1(), t.appTheyAreBlocked(kId)},
         {"hidden", [](Fake& f) { f.hidden = true; }, v1(), std::string(t.appInvalidUri())},

@@ -110,22 +110,22 @@ TEST_F(BlockingTest, KeysMatchTrimmedAndLowerCased) {
 }
 
 TEST_F(BlockingTest, ShutVaultTombsCountForArrivalsOnly) {
-    router_.tombs = router_.liveTombs = {"tom--bed--one"};
+    router_.tombs = router_.liveTombs = {"tom-bed-one"};
     Blocking blocking(hooks_);
-    EXPECT_FALSE(runTask(blocking.tombed("tom--bed--one")));
-    EXPECT_TRUE(runTask(blocking.tombedArriving("tom--bed--one")));
+    EXPECT_FALSE(runTask(blocking.tombed("tom-bed-one")));
+    EXPECT_TRUE(runTask(blocking.tombedArriving("tom-bed-one")));
     vaultOpen_ = true;
-    EXPECT_TRUE(runTask(blocking.tombed("tom--bed--one")));
+    EXPECT_TRUE(runTask(blocking.tombed("tom-bed-one")));
 }
 
 TEST_F(BlockingTest, TakingATombedNameWhileShutIsAppliedAtTheNextOpening) {
-    vaultConn_->execute("INSERT INTO name_tombs (name, at) VALUES ('tom--bed--one', 1)");
+    vaultConn_->execute("INSERT INTO name_tombs (name, at) VALUES ('tom-bed-one', 1)");
     vaultConn_->execute("INSERT INTO blocked_keys (x, at) VALUES (?, 1)", {std::string(64, 'c')});
-    router_.tombs = router_.liveTombs = {"tom--bed--one"};
+    router_.tombs = router_.liveTombs = {"tom-bed-one"};
     Blocking blocking(hooks_);
-    runTask(blocking.untombShut("tom--bed--one"));
-    EXPECT_FALSE(router_.tombs.contains("tom--bed--one"));
-    EXPECT_EQ(router_.tombsGone, std::set<std::string>{"tom--bed--one"});
+    runTask(blocking.untombShut("tom-bed-one"));
+    EXPECT_FALSE(router_.tombs.contains("tom-bed-one"));
+    EXPECT_EQ(router_.tombsGone, std::set<std::string>{"tom-bed-one"});
 
     runTask(blocking.marksAtOpen(*vault_));
     EXPECT_EQ(vaultConn_->scalar("SELECT COUNT(*) FROM name_tombs").asInt(), 0);
@@ -136,30 +136,30 @@ TEST_F(BlockingTest, TakingATombedNameWhileShutIsAppliedAtTheNextOpening) {
 TEST_F(BlockingTest, SeatsOfAnEverydayChatWaitForTheShutVaultOnce) {
     Blocking blocking(hooks_);
     Session session(everyday_);
-    runTask(blocking.seatsGoElsewhere(session, "not--them--one", "k", false));
-    runTask(blocking.seatsGoElsewhere(session, "not--them--one", "k", false));
+    runTask(blocking.seatsGoElsewhere(session, "not-them-one", "k", false));
+    runTask(blocking.seatsGoElsewhere(session, "not-them-one", "k", false));
     EXPECT_EQ(router_.seatsGone.size(), 1u);
     router_.exists = false;
-    runTask(blocking.seatsGoElsewhere(session, "not--them--two", "k", false));
+    runTask(blocking.seatsGoElsewhere(session, "not-them-two", "k", false));
     EXPECT_EQ(router_.seatsGone.size(), 1u);  // no vault at all: nothing to let go
 }
 
 TEST_F(BlockingTest, BlockedAnywhereAndHeldNames) {
-    contact(*vaultConn_, "vlt--blk--one", 1, 1);
-    contact(*liveConn_, "ver--ifi--ed", 1, 0);
-    liveConn_->execute("UPDATE contacts SET verified = 1 WHERE vesk_id = 'ver--ifi--ed'");
+    contact(*vaultConn_, "vlt-blk-one", 1, 1);
+    contact(*liveConn_, "ver-ifi-ed", 1, 0);
+    liveConn_->execute("UPDATE contacts SET verified = 1 WHERE vesk_id = 'ver-ifi-ed'");
     Blocking blocking(hooks_);
-    EXPECT_FALSE(runTask(blocking.blockedAnywhere("vlt--blk--one")));  // the vault is shut
+    EXPECT_FALSE(runTask(blocking.blockedAnywhere("vlt-blk-one")));  // the vault is shut
     vaultOpen_ = true;
-    EXPECT_TRUE(runTask(blocking.blockedAnywhere("vlt--blk--one")));
+    EXPECT_TRUE(runTask(blocking.blockedAnywhere("vlt-blk-one")));
     // A block that cannot be read counts as blocked.
     vault_->retire();
-    EXPECT_TRUE(runTask(blocking.blockedAnywhere("anyone--at--all")));
+    EXPECT_TRUE(runTask(blocking.blockedAnywhere("anyone-at-all")));
 
     vaultOpen_ = false;
-    router_.keeps = {"kept--by--vault"};
-    EXPECT_EQ(runTask(blocking.nameHold("kept--by--vault", RowMap{{"accepted", std::int64_t(0)}})), NameHold::kept);
-    EXPECT_FALSE(runTask(blocking.nameFree("kept--by--vault", std::nullopt)));
+    router_.keeps = {"kept-by-vault"};
+    EXPECT_EQ(runTask(blocking.nameHold("kept-by-vault", RowMap{{"accepted", std::int64_t(0)}})), NameHold::kept);
+    EXPECT_FALSE(runTask(blocking.nameFree("kept-by-vault", std::nullopt)));
     // Releasing a name with no row does nothing.
     int forgot = 0;
     auto hooks = hooks_;
@@ -168,20 +168,20 @@ TEST_F(BlockingTest, BlockedAnywhereAndHeldNames) {
         co_return;
     };
     Blocking releasing(hooks);
-    runTask(releasing.releaseName("nobody--here--yet"));
+    runTask(releasing.releaseName("nobody-here-yet"));
     EXPECT_EQ(forgot, 0);
 }
 
 TEST_F(BlockingTest, BlockedContactsListAcceptedFirstThenTheRest) {
-    contact(*liveConn_, "zz--late--seen", 1, 1, "Zed", 10);
-    contact(*liveConn_, "aa--soon--seen", 1, 1, "Ann", 20);
-    contact(*liveConn_, "mm--req--uest", 0, 1, "Req");
-    contact(*liveConn_, "bb--not--blocked", 1, 0, "Bob", 30);
-    contact(*liveConn_, "cc--req--two", 0, 1);
+    contact(*liveConn_, "zz-late-seen", 1, 1, "Zed", 10);
+    contact(*liveConn_, "aa-soon-seen", 1, 1, "Ann", 20);
+    contact(*liveConn_, "mm-req-uest", 0, 1, "Req");
+    contact(*liveConn_, "bb-not-blocked", 1, 0, "Bob", 30);
+    contact(*liveConn_, "cc-req-two", 0, 1);
     Blocking blocking(hooks_);
     const auto list = runTask(blocking.blockedContacts());
     const std::vector<std::pair<std::string, std::optional<std::string>>> want = {
-        {"aa--soon--seen", "Ann"}, {"zz--late--seen", "Zed"}, {"cc--req--two", std::nullopt}, {"mm--req--uest", "Req"}};
+        {"aa-soon-seen", "Ann"}, {"zz-late-seen", "Zed"}, {"cc-req-two", std::nullopt}, {"mm-req-uest", "Req"}};
     EXPECT_EQ(list, want);
 }
 

@@ -99,8 +99,14 @@ TEST(InviteBody, WrongWidthsNameTheField) {
         {[](ZinBodyParts& p) { p.identityKey = filled(32, 5); }, "an identity key is 33 bytes"},
         {[](ZinBodyParts& p) { p.firstContactKey = filled(33, 1); }, "a first-contact key is 32 bytes"},
         {[](ZinBodyParts& p) { p.onionKey = filled(31, 1); }, "an onion key is 32 bytes"},
-        {[](ZinBodyParts& p) { p.face = InviteFaceKeys{filled(33, 1), filled(64, 1)}; }, "a face key is 32 bytes"},
-        {[](ZinBodyParts& p) { p.face = InviteFaceKeys{filled(32, 1), filled(63, 1)}; }, "a face signature is 64 bytes"},
+        {[](ZinBodyParts& p) {
+             p.face = InviteFaceKeys{filled(33, 1), filled(64, 1)};
+         },
+         "a face key is 32 bytes"},
+        {[](ZinBodyParts& p) {
+             p.face = InviteFaceKeys{filled(32, 1), filled(63, 1)};
+         },
+         "a face signature is 64 bytes"},
     };
     for (const Case& c : cases) {
         ZinBodyParts p = keys().parts();
@@ -128,8 +134,8 @@ TEST(BundleBlock, SizesAndTheDeviceRule) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {1, key, rule},          {2, std::nullopt, rule}, {0, std::nullopt, rule},
-        {128, key, rule},        {127, key, ""},          {2, filled(32, 5), "a device key is 33 bytes"},
+        {1, key, rule},   {2, std::nullopt, rule}, {0, std::nullopt, rule},
+        {128, key, rule}, {127, key, ""},          {2, filled(32, 5), "a device key is 33 bytes"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(errorOf([&] { bundleBlock(k.kyber, 1, k.spk, c.device, std::nullopt, c.key); }), c.message)
@@ -203,7 +209,11 @@ TEST(InviteFrame, ForgedOrCutFramesAreDamaged) {
     cases.push_back({"signed by another identity", otherSigned});
     cases.push_back({"cut by one byte", LsBytes(good.begin(), good.end() - 1)});
     cases.push_back({"body without signature", zin4Body(p)});
-    cases.push_back({"one byte added", [&] { LsBytes f = good; f.push_back(0); return f; }()});
+    cases.push_back({"one byte added", [&] {
+                         LsBytes f = good;
+                         f.push_back(0);
+                         return f;
+                     }()});
     cases.push_back({"empty", {}});
     cases.push_back({"hello context", signedFrame(k.lib, k.identity, LsSigContext::hello, lsSpan(zin4Body(p)))});
     for (const Case& c : cases) {
@@ -225,9 +235,12 @@ TEST(InviteFrame, TimeWindowHasADayOfGraceOnEitherSide) {
         std::optional<InviteFault> fault;
     };
     const std::vector<Case> cases = {
-        {h + 24, h + 100, std::nullopt},       {h + 25, h + 100, InviteFault::notYet},
-        {h - 100, h - 24, std::nullopt},       {h - 100, h - 25, InviteFault::expired},
-        {h, h, std::nullopt},                  {h + 25, h - 25, InviteFault::notYet},
+        {h + 24, h + 100, std::nullopt},
+        {h + 25, h + 100, InviteFault::notYet},
+        {h - 100, h - 24, std::nullopt},
+        {h - 100, h - 25, InviteFault::expired},
+        {h, h, std::nullopt},
+        {h + 25, h - 25, InviteFault::notYet},
     };
     for (const Case& c : cases) {
         LsBytes frame = k.frame(k.parts(c.issued, c.expires));
@@ -246,8 +259,7 @@ TEST(InviteFrame, TimeWindowHasADayOfGraceOnEitherSide) {
     EXPECT_THROW(readInviteAt(k.lib, lsSpan(old), h * kHour), InviteRefused);
     LsInvite kept = readInviteAt(k.lib, lsSpan(old), h * kHour, [](const LsInvite& i) { return i.flags == 0; });
     EXPECT_EQ(kept.expiresHour, h - 8000);
-    EXPECT_THROW(readInviteAt(k.lib, lsSpan(old), h * kHour, [](const LsInvite&) { return false; }),
-                 InviteRefused);
+    EXPECT_THROW(readInviteAt(k.lib, lsSpan(old), h * kHour, [](const LsInvite&) { return false; }), InviteRefused);
     EXPECT_EQ(unixHours(std::int64_t(h) * kHour + kHour - 1), h);
 }
 
@@ -321,7 +333,7 @@ TEST(InviteLink, NonCanonicalBase64IsRefused) {
 }
 
 TEST(ShareLink, OlderFormsAreWrittenAndReadStrictly) {
-    const std::string id = "amber--bright--cello", onion = "abcdefghijklmnopqrstuvwxyz234567abcdefghijklmnopqrstuvwx";
+    const std::string id = "amber-bright-cello", onion = "abcdefghijklmnopqrstuvwxyz234567abcdefghijklmnopqrstuvwx";
     const std::string card = "eyJrIjoiK3YvIn0=", fc = std::string(64, 'f');
     EXPECT_EQ(veskUriV2(id, onion, card), "zenfa://share?id=" + id + "&onion=" + onion + "&v=2&bundle=" + card);
     auto v3 = parseVeskUri(veskUriV3(id, onion, card, fc));
@@ -343,27 +355,30 @@ TEST(ShareLink, OlderFormsAreWrittenAndReadStrictly) {
 
     const std::string base = "zenfa://share?id=" + id + "&onion=" + onion;
     const std::vector<std::string> refused = {
-        base + "&v=3",                                  // no bundle
-        base + "&v=2",                                  // no bundle
-        base,                                           // version 1 without xpub
-        base + "&v=9&bundle=" + card,                   // other versions need xpub
+        base + "&v=3",                 // no bundle
+        base + "&v=2",                 // no bundle
+        base,                          // version 1 without xpub
+        base + "&v=9&bundle=" + card,  // other versions need xpub
         "zenfa://share?onion=" + onion + "&v=2&bundle=" + card,
         "zenfa://share?id=" + id + "&v=2&bundle=" + card,
-        base + "&v=2&bundle=" + card + "&v=3",          // a repeated key
-        base + "&v=2&bundle=a b",                       // white space inside
-        "zenfa://share?id=Amber--bright--cello&onion=" + onion + "&xpub=" + fc,
-        "zenfa://share?id=amber-bright-cello&onion=" + onion + "&xpub=" + fc,
-        "zenfa://share?id=amber--bright&onion=" + onion + "&xpub=" + fc,
-        "zenfa://share?id=amber--bright--cello--dune&onion=" + onion + "&xpub=" + fc,
-        "zenfa://share?id=amber--bright--abcdefghijklmnopq&onion=" + onion + "&xpub=" + fc,
-        "zenfa://share?id=amber--bright--cello'%3B&onion=" + onion + "&xpub=" + fc,
-        "zenfa://share?id=amber--bright--cello#&onion=" + onion + "&xpub=" + fc,
+        base + "&v=2&bundle=" + card + "&v=3",  // a repeated key
+        base + "&v=2&bundle=a b",               // white space inside
+        "zenfa://share?id=Amber-bright-cello&onion=" + onion + "&xpub=" + fc,
+        "zenfa://share?id=amber--bright--cello&onion=" + onion + "&xpub=" + fc,
+        "zenfa://share?id=amber-bright&onion=" + onion + "&xpub=" + fc,
+        "zenfa://share?id=amber-bright-cello-dune&onion=" + onion + "&xpub=" + fc,
+        "zenfa://share?id=amber-bright-abcdefghijklmnopq&onion=" + onion + "&xpub=" + fc,
+        "zenfa://share?id=amber-bright-cello'%3B&onion=" + onion + "&xpub=" + fc,
+        "zenfa://share?id=amber-bright-cello#&onion=" + onion + "&xpub=" + fc,
         "zenfa://sharex?id=" + id + "&onion=" + onion + "&xpub=" + fc,
         "",
     };
     for (const std::string& text : refused) EXPECT_FALSE(parseVeskUri(text)) << text;
     EXPECT_TRUE(parseVeskUri("\n " + base + "&xpub=" + fc + " \r\n"));
-    EXPECT_TRUE(isThreeWordId("a--b--abcdefghijklmnop"));
+    EXPECT_TRUE(isThreeWordId("a-b-abcdefghijklmnop"));
+    // The engine's ids join their words with one hyphen; no other joint is an id.
+    for (const char* notId : {"a--b--c", "a-b_c", "a-b-", "-a-b-c", "a-b-c-"})
+        EXPECT_FALSE(isThreeWordId(notId)) << notId;
 }
 
 }  // namespace

@@ -74,38 +74,38 @@ struct World {
 TEST(LinkKinOf, ClassesAgainstContacts) {
     World world;
     world.contacts = {
-        {"ann--bee--cat", "Ann", kKeyA},
-        {"old--blk--one", "", kKeyA, 1, 1},
-        {"ver--ifi--ed", "Vera", kKeyA, 1, 0, 1},
+        {"ann-bee-cat", "Ann", kKeyA},
+        {"old-blk-one", "", kKeyA, 1, 1},
+        {"ver-ifi-ed", "Vera", kKeyA, 1, 0, 1},
         // Names the user gave that look like other people's words.
-        {"zed--zed--zed", "tom--tim--tam"},
-        {"yak--yak--yak", " tim--tom--tum "},
-        {"cyr--ill--ic", "\xD0\xB0" "bc--def--ghi"},  // Cyrillic a in front
-        {"gre--ek--one", "\xCE\xBF" "ne--two--six"},  // Greek omicron
+        {"zed-zed-zed", "tom-tim-tam"},
+        {"yak-yak-yak", " tim-tom-tum "},
+        {"cyr-ill-ic", "\xD0\xB0" "bc-def-ghi"},  // Cyrillic a in front
+        {"gre-ek-one", "\xCE\xBF" "ne-two-six"},  // Greek omicron
     };
-    world.tombs = {"tom--bed--one"};
+    world.tombs = {"tom-bed-one"};
     struct Case {
         std::string text;
         LinkKin kin;
         std::string name;
     } cases[] = {
-        {link("ann--bee--cat", kKeyA), LinkKin::kept, "Ann"},
-        {link("ann--bee--cat", kKeyB), LinkKin::otherKey, "Ann"},
-        {link("ver--ifi--ed", kKeyB), LinkKin::verified, "Vera"},
-        {link("old--blk--one", kKeyA), LinkKin::stranger, "old--blk--one"},  // same key, but blocked
-        {link("old--blk--one", kKeyB), LinkKin::otherKey, "old--blk--one"},
-        {link("tom--bed--one", kKeyB), LinkKin::claimed, "tom--bed--one"},
-        {link("tom--tim--tam", kKeyB), LinkKin::lookalike, "tom--tim--tam"},
-        {link("tim--tom--tum", kKeyB), LinkKin::lookalike, "tim--tom--tum"},  // trimmed nickname
+        {link("ann-bee-cat", kKeyA), LinkKin::kept, "Ann"},
+        {link("ann-bee-cat", kKeyB), LinkKin::otherKey, "Ann"},
+        {link("ver-ifi-ed", kKeyB), LinkKin::verified, "Vera"},
+        {link("old-blk-one", kKeyA), LinkKin::stranger, "old-blk-one"},  // same key, but blocked
+        {link("old-blk-one", kKeyB), LinkKin::otherKey, "old-blk-one"},
+        {link("tom-bed-one", kKeyB), LinkKin::claimed, "tom-bed-one"},
+        {link("tom-tim-tam", kKeyB), LinkKin::lookalike, "tom-tim-tam"},
+        {link("tim-tom-tum", kKeyB), LinkKin::lookalike, "tim-tom-tum"},  // trimmed nickname
         // A nickname in another script only looks the same: not the same words.
-        {link("abc--def--ghi", kKeyB), LinkKin::stranger, "abc--def--ghi"},
-        {link("one--two--six", kKeyB), LinkKin::stranger, "one--two--six"},
-        {link("new--per--son", kKeyB), LinkKin::stranger, "new--per--son"},
+        {link("abc-def-ghi", kKeyB), LinkKin::stranger, "abc-def-ghi"},
+        {link("one-two-six", kKeyB), LinkKin::stranger, "one-two-six"},
+        {link("new-per-son", kKeyB), LinkKin::stranger, "new-per-son"},
         // Links in other scripts, or of another shape, are no contact links.
-        {link("\xD0\xB0nn--bee--cat", kKeyA), LinkKin::stranger, ""},
-        {link("Ann--bee--cat", kKeyA), LinkKin::stranger, ""},
+        {link("\xD0\xB0nn-bee-cat", kKeyA), LinkKin::stranger, ""},
+        {link("Ann-bee-cat", kKeyA), LinkKin::stranger, ""},
         {"https://example.org/ann-bee-cat", LinkKin::stranger, ""},
-        {link("ann--bee--cat", kKeyA) + "&id=ann--bee--cat", LinkKin::stranger, ""},
+        {link("ann-bee-cat", kKeyA) + "&id=ann-bee-cat", LinkKin::stranger, ""},
     };
     for (const auto& c : cases) {
         auto [kin, name] = runTask(linkKinOf(c.text, world.hooks()));
@@ -116,18 +116,18 @@ TEST(LinkKinOf, ClassesAgainstContacts) {
 
 TEST(LinkKinOf, HoldsAndHiddenChats) {
     World world;
-    world.contacts = {{"ann--bee--cat", "Ann", kKeyA, 0}};
+    world.contacts = {{"ann-bee-cat", "Ann", kKeyA, 0}};
     world.hold = NameHold::ask;
-    EXPECT_EQ(runTask(linkKinOf(link("ann--bee--cat", kKeyB), world.hooks())), std::pair(LinkKin::claimed, std::string("Ann")));
+    EXPECT_EQ(runTask(linkKinOf(link("ann-bee-cat", kKeyB), world.hooks())), std::pair(LinkKin::claimed, std::string("Ann")));
     world.hold = NameHold::free;
-    EXPECT_EQ(runTask(linkKinOf(link("ann--bee--cat", kKeyB), world.hooks())),
-              std::pair(LinkKin::stranger, std::string("ann--bee--cat")));
+    EXPECT_EQ(runTask(linkKinOf(link("ann-bee-cat", kKeyB), world.hooks())),
+              std::pair(LinkKin::stranger, std::string("ann-bee-cat")));
     // A chat hidden in the shut vault is a stranger, whatever it is.
-    world.contacts = {{"ann--bee--cat", "Ann", kKeyA}};
-    world.hiddenIds = {"ann--bee--cat"};
-    EXPECT_EQ(runTask(linkKinOf(link("ann--bee--cat", kKeyA), world.hooks())).first, LinkKin::stranger);
+    world.contacts = {{"ann-bee-cat", "Ann", kKeyA}};
+    world.hiddenIds = {"ann-bee-cat"};
+    EXPECT_EQ(runTask(linkKinOf(link("ann-bee-cat", kKeyA), world.hooks())).first, LinkKin::stranger);
     world.quiet = true;  // the quiet container has no shut vault to hide in
-    EXPECT_EQ(runTask(linkKinOf(link("ann--bee--cat", kKeyA), world.hooks())).first, LinkKin::kept);
+    EXPECT_EQ(runTask(linkKinOf(link("ann-bee-cat", kKeyA), world.hooks())).first, LinkKin::kept);
 }
 
 TEST(LinkKinOf, FailuresEndAsStrangers) {
@@ -139,8 +139,8 @@ TEST(LinkKinOf, FailuresEndAsStrangers) {
     };
     std::vector<std::string> notes;
     hooks.note = [&](const std::string& t) { notes.push_back(t); };
-    EXPECT_EQ(runTask(linkKinOf(link("ann--bee--cat", kKeyA), hooks)),
-              std::pair(LinkKin::stranger, std::string("ann--bee--cat")));
+    EXPECT_EQ(runTask(linkKinOf(link("ann-bee-cat", kKeyA), hooks)),
+              std::pair(LinkKin::stranger, std::string("ann-bee-cat")));
     EXPECT_EQ(notes, std::vector<std::string>{"link kin: runtime_error"});
 }
 
@@ -149,18 +149,18 @@ TEST(LinkPartsOf, ShareLinksThenInvites) {
     V4Mapper mapper = [&](const LsInvite&, bool needBundle) -> std::optional<LinkParts> {
         asked.push_back(needBundle);
         if (needBundle) return std::nullopt;
-        return LinkParts{"v4--from--face", "x.onion", "4"};
+        return LinkParts{"v4--from-face", "x.onion", "4"};
     };
     V4Reader faulty = [](const std::string&) -> std::variant<LsInvite, InviteFault> { return InviteFault::expired; };
     V4Reader bare = [](const std::string&) -> std::variant<LsInvite, InviteFault> { return LsInvite{}; };
     V4Reader throwing = [](const std::string&) -> std::variant<LsInvite, InviteFault> {
         throw std::runtime_error("library");
     };
-    EXPECT_EQ(linkPartsOf(link("ann--bee--cat", kKeyA), faulty, mapper)->id, "ann--bee--cat");
+    EXPECT_EQ(linkPartsOf(link("ann-bee-cat", kKeyA), faulty, mapper)->id, "ann-bee-cat");
     const std::string v4 = "zenfa://share?v=4&i=AAAA";
     EXPECT_FALSE(linkPartsOf(v4, faulty, mapper));
     EXPECT_FALSE(linkPartsOf(v4, throwing, mapper));
-    EXPECT_EQ(linkPartsOf(v4, bare, mapper)->id, "v4--from--face");  // no prekey block: the bare map
+    EXPECT_EQ(linkPartsOf(v4, bare, mapper)->id, "v4--from-face");  // no prekey block: the bare map
     EXPECT_EQ(asked, (std::vector<bool>{true, false}));
     EXPECT_FALSE(linkPartsOf("zenfa://room?id=1", bare, mapper));
 }

@@ -3,6 +3,7 @@
 // engine library, files into his database and opens with his session.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "app/lock/app_folders.h"
 #include "app/receive/app_state_arrivals.h"
 #include "app/receive/app_state_receive.h"
+#include "app/receive/capture_sweep.h"
 #include "app/signal/signal_fixture.h"
 #include "app/state/app_state.h"
 #include "core/wire/envelope.h"
@@ -43,7 +45,11 @@ protected:
         };
         hooks.noteDrain = [this] { ++drains; };
     }
-    ~ReceiveTest() override { setAppFolders({}); }
+    ~ReceiveTest() override {
+        // A start's sweep of leftovers runs beside the listening pass.
+        spinUntil([] { return sweepsRunning() == 0; }, std::chrono::seconds(20));
+        setAppFolders({});
+    }
 
     AppStateReceive& receive() { return state.receive(); }
 

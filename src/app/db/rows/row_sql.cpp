@@ -102,4 +102,54 @@ std::string RowSql::marks(std::size_t n) {
     return out;
 }
 
+HeldTransaction::HeldTransaction(std::shared_ptr<sql::Connection> connection) : conn_(std::move(connection)) {
+    const bool outer = !conn_->inTransaction();
+    outer_.emplace(conn_->begin(sql::TxKind::Immediate));
+    if (outer) pendingWork().erase(conn_.get());
+}
+
+HeldTransaction::~HeldTransaction() {
+    if (!outer_) return;
+    try {
+        step_.reset();
+        outer_.reset();
+    } catch (...) {
+    }
+    if (!conn_->inTransaction()) pendingWork().erase(conn_.get());
+}
+
+void HeldTransaction::beginStep() {
+    if (step_) keepStep();
+    queuedAtStep_ = pendingWork()[conn_.get()].size();
+    step_.emplace(conn_->begin(sql::TxKind::Immediate));
+}
+
+void HeldTransaction::keepStep() {
+    if (!step_) return;
+    sql::Transaction step = std::move(*step_);
+    step_.reset();
+    step.commit();
+}
+
+void HeldTransaction::dropStep() {
+    if (!step_) return;
+    sql::Transaction step = std::move(*step_);
+    step_.reset();
+    step.rollback();
+    auto& pending = pendingWork()[conn_.get()];
+    if (pending.size() > queuedAtStep_) pending.resize(queuedAtStep_);
+}
+
+void HeldTransaction::commit() {
+    keepStep();
+    if (!outer_) return;
+    sql::Transaction outer = std::move(*outer_);
+    outer_.reset();
+    outer.commit();
+    if (conn_->inTransaction()) return;
+    auto after = std::move(pendingWork()[conn_.get()]);
+    pendingWork().erase(conn_.get());
+    for (auto& work : after) work();
+}
+
 }  // namespace zenfa

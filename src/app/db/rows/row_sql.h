@@ -62,4 +62,31 @@ private:
     std::shared_ptr<sql::Connection> conn_;
 };
 
+// A transaction that one owner holds open across several awaited row
+// operations (a batch of arrivals), with a savepoint around each of its
+// steps. The row operations inside it nest as savepoints and their
+// `afterCommit` work waits for `commit`; a step that is dropped rolls back
+// what was written since it began and forgets the work it queued. Whatever is
+// still open when the object goes is rolled back.
+class HeldTransaction {
+public:
+    explicit HeldTransaction(std::shared_ptr<sql::Connection> connection);
+    ~HeldTransaction();
+    HeldTransaction(const HeldTransaction&) = delete;
+    HeldTransaction& operator=(const HeldTransaction&) = delete;
+
+    const std::shared_ptr<sql::Connection>& connection() const { return conn_; }
+    void beginStep();
+    void keepStep();
+    void dropStep();
+    bool inStep() const { return step_.has_value(); }
+    // Commits (keeping an open step) and runs the queued work.
+    void commit();
+
+private:
+    std::shared_ptr<sql::Connection> conn_;
+    std::optional<sql::Transaction> outer_, step_;
+    std::size_t queuedAtStep_ = 0;
+};
+
 }  // namespace zenfa

@@ -1,0 +1,110 @@
+#include "app/chat/chat_hooks.h"
+
+#include "app/send/app_state_outbox.h"
+#include "app/send/app_state_route.h"
+#include "app/send/msg_uid.h"
+#include "app/send/side_frames.h"
+#include "app/session/session.h"
+#include "app/state/app_state.h"
+#include "core/wire/routing.h"
+
+namespace zenfa {
+
+namespace {
+
+QCoro::Task<bool> hookBool(bool v) { co_return v; }
+QCoro::Task<std::string> hookWord(std::string v) { co_return v; }
+
+QCoro::Task<std::optional<std::string>> peerKeyOf(std::shared_ptr<const Session> view, std::string peer,
+                                              std::string hint) {
+    if (!hint.empty()) co_return hint;
+    if (!view) co_return std::nullopt;
+    auto awaited1 = view->getContact(peer);
+    std::optional<RowMap> row = co_await std::move(awaited1);
+    if (!row) co_return std::nullopt;
+    std::string key = rowTextOr(*row, "xpub");
+    if (key.empty()) co_return std::nullopt;
+    co_return key;
+}
+
+QCoro::Task<std::string> routeOverState(AppState* state, RouteAsk ask) {
+    AppStateOutbox& outbox = state->outbox();
+    SendPorts& ports = outbox.ports();
+    wire::RouteInputs in;
+    in.backPaired = ask.backPaired;
+    in.firstContactAddress = ports.firstContactOf(ask.peer);
+    in.onion = ask.onion;
+    in.pairSeen = outbox.pairRead(ask.peer, ask.backPaired);
+    const std::string cipher = ask.cipher;
+    const std::int32_t ident = ask.ident;
+    in.sendDirect = [&ports, onion = ask.onion, cipher]() -> QCoro::Task<std::string> {
+        if (!ports.onionSend) return hookWord("error: no transport");
+        return ports.onionSend(onion, cipher, false);
+    };
+    in.sendRelay = [&ports, ident, cipher](std::string xPub) -> QCoro::Task<std::string> {
+        if (!ports.relaySend) return hookWord("error: no transport");
+        return ports.relaySend(ident, std::move(xPub), cipher);
+    };
+    in.sendFirstContact = [&ports, ident, cipher](std::string xPub, std::string address) -> QCoro::Task<std::string> {
+        if (!ports.firstContactSend) return hookWord("error: no transport");
+        return ports.firstContactSend(ident, std::move(xPub), std::move(address), cipher);
+    };
+    in.peerXPub = [peer = ask.peer, hint = ask.xPubHint]() { return peerKeyOf(currentSession(), peer, hint); };
+    co_return co_await wire::routeText(std::move(in));
+}
+
+}  // namespace
+
+ChatHooks chatHooksFor(AppState& state) {
+    AppState* s = &state;
+    ChatHooks h;
+    h.session = [] { return currentSession(); };
+    h.chatRev = [s](const std::string& chat) { return s->outbox().chatRevOf(chat); };
+    h.chatChanged = [s](const std::string& chat) { s->outbox().chatChanged(chat); };
+    h.claimSend = [s](const std::string& uid) { return s->outbox().claimSend(uid); };
+    h.releaseSend = [s](const std::string& uid) { s->outbox().releaseSend(uid); };
+    h.claimed = [s](const std::string& uid) { return s->outbox().sending(uid); };
+    h.claimChat = [s](const std::string& chat) {
+        auto view = currentSession();
+        s->outbox().claimChat(chat, view ? static_cast<const void*>(&view->live()) : nullptr);
+    };
+    h.releaseChat = [s](const std::string& chat) { s->outbox().releaseChat(chat); };
+    h.linkUp = [s] { return s->transport().linkUp(); };
+    h.quiet = [s] { return s->outbox().ports().liveQuiet(); };
+    h.everydayHeld = [s] { return s->outbox().everydayHeld(); };
+    h.blockedAnywhere = [s](std::string peer) -> QCoro::Task<bool> {
+        auto& ports = s->outbox().ports();
+        if (!ports.blockedAnywhere) return hookBool(false);
+        return ports.blockedAnywhere(std::move(peer));
+    };
+    h.hasSession = [s](std::string peer) -> QCoro::Task<bool> {
+        auto& ports = s->outbox().ports();
+        if (!ports.hasSession) return hookBool(false);
+        return ports.hasSession(std::move(peer));
+    };
+    h.grind = [](std::string text) { return AppStateOutbox::_helloGrind(std::move(text)); };
+    h.sender = [s]() -> std::optional<wire::SenderInfo> {
+        auto& ports = s->outbox().ports();
+        if (!ports.mySender) return std::nullopt;
+        return ports.mySender();
+    };
+    h.seal = [s](std::string peer, std::string envelope) -> QCoro::Task<SealedFor> {
+        auto& ports = s->outbox().ports();
+        if (!ports.seal) throw std::runtime_error("no seal");
+        return ports.seal(std::move(peer), std::move(envelope));
+    };
+    h.route = [s](RouteAsk ask) { return routeOverState(s, std::move(ask)); };
+    h.newUid = [] { return newMsgUid(); };
+    h.reactFrame = [s](std::string peer, std::string uid, std::string emoji) {
+        return s->outbox().frames().reactInChat(std::move(peer), std::move(uid), std::move(emoji));
+    };
+    h.editFrame = [s](std::string peer, std::string uid, std::string text) {
+        return s->outbox().frames().editInChat(std::move(peer), std::move(uid), std::move(text));
+    };
+    h.unsendFrame = [s](std::string peer, std::string uid) {
+        return s->outbox().frames().unsendInChat(std::move(peer), std::move(uid));
+    };
+    return h;
+}
+
+}  // namespace zenfa

@@ -1,0 +1,76 @@
+// What an open one-to-one conversation reaches outside itself: the data
+// view, the chat revisions, the send claims, the link state, sealing and the
+// route. Each is a replaceable function so that tests can script them and the
+// boot can wire the real ones (`chatHooksFor`).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QCoroTask>
+
+#include "app/send/send_ports.h"
+#include "core/wire/envelope.h"
+
+namespace zenfa {
+
+class AppState;
+class Session;
+
+// One sealed text handed to the route.
+struct RouteAsk {
+    std::string peer;
+    std::string onion;        // "" when unknown
+    std::string xPubHint;     // the key the page was opened with, "" when unknown
+    std::string cipher;
+    std::int32_t ident = 0;
+    std::optional<std::string> uid;
+    bool backPaired = false;
+};
+
+struct ChatHooks {
+    std::function<std::shared_ptr<const Session>()> session;
+    // The chat's revision: moves on every change of the chat.
+    std::function<std::int64_t(const std::string& chat)> chatRev = [](const std::string&) { return 0; };
+    std::function<void(const std::string& chat)> chatChanged = [](const std::string&) {};
+    // One sender per message uid.
+    std::function<bool(const std::string& uid)> claimSend = [](const std::string&) { return true; };
+    std::function<void(const std::string& uid)> releaseSend = [](const std::string&) {};
+    std::function<bool(const std::string& uid)> claimed = [](const std::string&) { return false; };
+    // The chat on screen, for the receive side.
+    std::function<void(const std::string& chat)> claimChat = [](const std::string&) {};
+    std::function<void(const std::string& chat)> releaseChat = [](const std::string&) {};
+    // The network link can carry a send now.
+    std::function<bool()> linkUp = [] { return false; };
+    // The live container keeps messages and sends nothing.
+    std::function<bool()> quiet = [] { return false; };
+    // Outgoing traffic of the everyday container is held.
+    std::function<bool()> everydayHeld = [] { return false; };
+    std::function<QCoro::Task<bool>(std::string peer)> blockedAnywhere;
+    std::function<QCoro::Task<bool>(std::string peer)> hasSession;
+    // Grinds the proof-of-work nonce of a text on a worker.
+    std::function<QCoro::Task<std::int64_t>(std::string text)> grind;
+    std::function<std::optional<wire::SenderInfo>()> sender = [] { return std::optional<wire::SenderInfo>(); };
+    std::function<QCoro::Task<SealedFor>(std::string peer, std::string envelope)> seal;
+    // Routes a sealed text once the link is up; answers a result word.
+    std::function<QCoro::Task<std::string>(RouteAsk ask)> route;
+    // Side frames that tell the peer of a change to a message; each queues
+    // the frame and sends it when it can ("" as the reaction takes one back).
+    std::function<QCoro::Task<void>(std::string peer, std::string uid, std::string emoji)> reactFrame;
+    std::function<QCoro::Task<void>(std::string peer, std::string uid, std::string text)> editFrame;
+    std::function<QCoro::Task<void>(std::string peer, std::string uid)> unsendFrame;
+    // The chat list lines changed.
+    std::function<void()> refreshContacts = [] {};
+    std::function<std::string()> newUid;
+    // How long the wire step waits for the link, and how often it looks.
+    std::int64_t linkWaitMs = 300'000;
+    std::int64_t linkPollMs = 400;
+};
+
+// The hooks over a running application state: its outbox, route and send ports.
+ChatHooks chatHooksFor(AppState& state);
+
+}  // namespace zenfa

@@ -1,0 +1,211 @@
+// The state of one open one-to-one conversation: a window of the thread's
+// rows (the newest 60 at first, more at either end as the user scrolls),
+// followed by the chat's revision, the composer's text kept as the chat's
+// draft, and every text send of the page with its result word and retries.
+//
+// The page holds only what it shows; everything else stays in the database
+// and the application state. Work that outlives the page (a send waiting for
+// the link) keeps going and tells the other views through `chatChanged`;
+// after every wait the state is touched only while it still lives.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QCoroTask>
+
+#include "app/chat/chat_hooks.h"
+#include "app/chat/chat_msg.h"
+#include "app/session/completer.h"
+
+namespace zenfa {
+
+// What a door hands the page when it opens a chat.
+struct ChatOpen {
+    std::string peerId;
+    std::string onion;     // "" when unknown
+    std::string xpub;      // "" when unknown
+    std::string avatarId;  // callers pass the peer id
+    std::optional<int> avatar;
+    std::optional<std::string> nickname;
+    std::optional<std::string> initialText;
+    std::optional<std::string> jumpToUid;
+    bool support = false;
+};
+
+inline constexpr int kChatPage = 60;
+inline constexpr int kRetriesMax = 6;
+inline constexpr std::int64_t kStalledSendMs = 60'000;
+inline constexpr std::int64_t kEarlierGapMs = 120'000;
+
+class ChatState : public QObject {
+    Q_OBJECT
+public:
+    ChatState(ChatOpen open, ChatHooks hooks, QObject* parent = nullptr);
+    ~ChatState() override;
+
+    const ChatOpen& open() const { return open_; }
+    const std::string& peerId() const { return open_.peerId; }
+    // The chat key (container and chat) the page was opened under.
+    const std::string& memo() const { return memo_; }
+
+    // Reads the chat's states and the draft, then the first window.
+    QCoro::Task<> start();
+
+    // ---- rows and paging ---------------------------------------------------
+    const std::vector<MsgRef>& rows() const { return rows_; }
+    MsgRef byUid(const std::string& uid) const;
+    bool loaded() const { return loaded_; }
+    bool hasOlder() const { return hasOlder_; }
+    bool wholeThread() const { return wholeThread_; }
+    const std::optional<ThreadPoint>& newerAfter() const { return newerAfter_; }
+    int newBelow() const { return newBelow_; }
+    const std::optional<std::string>& unreadKey() const { return unreadKey_; }
+    const std::vector<std::string>& earlier() const { return earlier_; }
+    // The first held row that is not the welcome row and is stored.
+    MsgRef oldestHeld() const;
+    // Position in the drawn list (0 is the newest row) of the row with that key.
+    std::optional<int> indexOfRow(const std::string& key) const;
+
+    QCoro::Task<> loadMessages();
+    QCoro::Task<> loadOlder();
+    QCoro::Task<> loadNewer();
+    // The next full load drops the window and reads the newest page.
+    void askNewest() { toNewestAsked_ = true; }
+    // A window starting at a point (a jump far back).
+    void holdFrom(ThreadPoint p) { heldFrom_ = p; }
+    // The view is at (near) the newest end; the list tells.
+    void setAtNewest(bool at) { atNewest_ = at; }
+    void setNearNewest(bool near) { nearNewest_ = near; }
+
+    // ---- live updates ------------------------------------------------------
+    void onAppStateChanged();
+    QCoro::Task<> tryAppendNew();
+    // The 1 s look for stored rows newer than the held ones.
+    QCoro::Task<> checkInbox();
+    QCoro::Task<> markRead();
+
+    // ---- composer and draft ------------------------------------------------
+    const std::string& composerText() const { return composer_; }
+    // The user changed the composer's text.
+    void composerEdited(const std::string& text);
+    const MsgRef& replyTo() const { return replyTo_; }
+    void setReplyTo(MsgRef row);
+    // Stores the composer's text as the chat's draft.
+    void keepDraft(bool clock = false);
+    // The page goes: the draft is written at once.
+    QCoro::Task<> close();
+
+    // ---- sending -----------------------------------------------------------
+    // The composer's send: the trimmed text, when there is one.
+    void send();
+    QCoro::Task<> sendBody(std::string text, bool fromComposer = true);
+    const std::string& statusLine() const { return statusLine_; }
+    int sealing() const { return sealing_; }
+    // The request is locked: the peer never answered and the first words are spent.
+    bool requestLocked() const;
+    void setRequestState(bool engaged, std::int64_t fromCount, std::int64_t sentCount);
+    void setBurn(bool on, std::int64_t secs);
+    void setBackPaired(bool on) { backPaired_ = on; }
+    bool blocked() const { return blocked_; }
+
+    // ---- failed sends ------------------------------------------------------
+    void autoRetryTick();
+    void retryFailedOnReconnect();
+    QCoro::Task<> tapRetry(MsgRef row);
+    QCoro::Task<> reconcileSending();
+    // Whether a failed row is drawn as failed (else as still sending).
+    static bool sendLooksFailed(const ChatMsg& row, bool linkUp);
+    bool looksFailed(const ChatMsg& row) const { return sendLooksFailed(row, hooks_->linkUp()); }
+    QCoro::Task<> stopSending(MsgRef row);
+
+    // ---- message actions ---------------------------------------------------
+    // Each changes the row in memory first, then stores it, then tells the peer.
+    // The user's own reaction: the same emoji again takes it back.
+    QCoro::Task<> react(MsgRef row, std::string emoji);
+    QCoro::Task<> editRow(MsgRef row, std::string text);
+    // Takes an own message back: it leaves this thread and the peer's.
+    QCoro::Task<> takeBack(MsgRef row);
+
+    const ChatHooks& hooks() const { return *hooks_; }
+    // The send road's last step on screen: a result word on the row and
+    // every held row of its uid, with the burn moment an "ok" started.
+    void applyWord(const MsgRef& row, const std::string& word, std::optional<std::int64_t> burnAt, bool held);
+
+signals:
+    // The rows or the page's fields changed: draw again.
+    void changed();
+    // The page set the composer's text itself (a draft came in, a send emptied it).
+    void composerTaken(const QString& text);
+    // Move to the newest end.
+    void followNewest(bool instant);
+    // A toast for the user.
+    void toast(const QString& text);
+
+private:
+    QCoro::Task<> loadInner();
+    QCoro::Task<> retryAny(MsgRef row, bool claimed = false);
+    QCoro::Task<> retry(MsgRef row, bool claimed);
+    QCoro::Task<> readDraft();
+    QCoro::Task<> restoreReply();
+    QCoro::Task<> fillReactions(std::vector<MsgRef>& rows);
+    void takeDraft(const std::string& text);
+    void keepLeaving(const std::vector<MsgRef>& oldRows);
+    void rebuild() { emit changed(); }
+    std::vector<MsgRef> makeRows(const RowList& rows) const;
+    std::shared_ptr<const Session> view() const;
+
+    ChatOpen open_;
+    std::shared_ptr<ChatHooks> hooks_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::string memo_;
+
+    std::vector<MsgRef> rows_;
+    bool loaded_ = false, loading_ = false, reloadAsked_ = false;
+    bool hasOlder_ = false, loadingOlder_ = false, wholeThread_ = false;
+    std::optional<ThreadPoint> heldFrom_, newerAfter_;
+    bool loadingNewer_ = false, toNewestAsked_ = false;
+    std::set<std::string> belowKeys_;
+    std::int64_t topRowid_ = 0;
+    int newBelow_ = 0;
+    std::set<std::string> heldUids_;
+    std::vector<std::string> earlier_;
+    std::optional<std::int64_t> lastReadAtOpen_;
+    std::optional<std::string> unreadKey_;
+    bool unreadPlaced_ = false;
+    std::int64_t rev_ = -1;
+    bool jumpDone_ = false;
+    bool atNewest_ = true, nearNewest_ = true;
+
+    bool accepted_ = true, engaged_ = false, blocked_ = false, backPaired_ = false;
+    std::int64_t sentCount_ = 0, fromCount_ = 0;
+    bool burnOn_ = false, burnRead_ = false;
+    std::int64_t burnSecs_ = 300;
+
+    std::string composer_;
+    bool takingDraft_ = false, draftOwed_ = false, restoringReply_ = false;
+    std::optional<std::string> draftReplyUid_;
+    MsgRef replyTo_;
+
+    int sealing_ = 0;
+    Completer sendTail_ = Completer::completed();
+    Completer sealTail_ = Completer::completed();
+    std::string statusLine_;
+    bool wasReady_ = false;
+};
+
+// The highest rowid held when the chat's last page closed in this run, by chat key.
+std::map<std::string, std::int64_t>& lastReadPerPeer();
+// The live conversation states of each peer.
+std::map<std::string, std::vector<ChatState*>>& openChats();
+bool chatIsOpen(const std::string& peerId);
+// Empties the composer of every open page of the chat and drops its draft.
+QCoro::Task<> dropChatDraft(std::string peerId);
+
+}  // namespace zenfa

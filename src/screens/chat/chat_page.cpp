@@ -1,0 +1,190 @@
+#include "screens/chat/chat_page.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "app/state/app_state.h"
+#include "l10n/l10n.h"
+#include "screens/chat/message_list.h"
+#include "screens/home/chat_door.h"
+#include "widgets/kit/chat_bubble.h"
+#include "widgets/kit/composer_field.h"
+#include "widgets/kit/stroke_icon.h"
+#include "widgets/theme/vesk_colors.h"
+#include "widgets/theme/vesk_toast.h"
+#include "widgets/theme/vesk_type.h"
+
+namespace zenfa {
+
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// What the status line says for a send word.
+QString statusText(const std::string& word) {
+    if (word == "error: tor not ready") return q(l10n().chatYouAreOfflineThis());
+    return q(word);
+}
+
+}  // namespace
+
+ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
+    : QWidget(parent), state_(std::make_unique<ChatState>(std::move(open), std::move(hooks))) {
+    setFocusPolicy(Qt::StrongFocus);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The head: back, the peer's name.
+    auto* head = new QWidget(this);
+    head->setFixedHeight(56);
+    auto* headRow = new QHBoxLayout(head);
+    headRow->setContentsMargins(8, 0, 16, 0);
+    auto* back = new kit::ChatRoundButton(kit::icons::chevronBack(), false, 36, [this] { emit backAsked(); }, head);
+    back->setLabel(QStringLiteral("Back"));
+    headRow->addWidget(back);
+    name_ = new QLabel(head);
+    name_->setFont(VeskType::sans({.size = 16, .weight = 600}).font());
+    const ChatOpen& o = state_->open();
+    name_->setText(q(o.nickname.value_or(o.peerId)));
+    headRow->addWidget(name_, 1);
+    column->addWidget(head);
+
+    list_ = new MessageList(*state_, this);
+    column->addWidget(list_, 1);
+
+    status_ = new QLabel(this);
+    status_->setFont(VeskType::sans({.size = 12}).font());
+    status_->setAlignment(Qt::AlignCenter);
+    status_->hide();
+    column->addWidget(status_);
+
+    replyStrip_ = new QLabel(this);
+    replyStrip_->setFont(VeskType::sans({.size = 12}).font());
+    replyStrip_->setContentsMargins(16, 6, 16, 0);
+    replyStrip_->hide();
+    column->addWidget(replyStrip_);
+
+    // The composer: attach (not yet), the field, send.
+    auto* bar = new QWidget(this);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(10, 8, 10, 10);
+    barRow->setSpacing(8);
+    attach_ = new kit::ChatRoundButton(kit::icons::attachPlus(), false, 40, {}, bar);
+    attach_->setNotYet(q(l10n().transportNotYet()));
+    barRow->addWidget(attach_, 0, Qt::AlignBottom);
+    field_ = new kit::ComposerField(bar);
+    field_->setHint(q(l10n().chatMessage()));
+    barRow->addWidget(field_, 1, Qt::AlignBottom);
+    sendButton_ = new kit::ChatRoundButton(kit::icons::sendArrow(), true, 40, [this] { sendNow(); }, bar);
+    sendButton_->setLabel(q(l10n().chatSendIt()));
+    barRow->addWidget(sendButton_, 0, Qt::AlignBottom);
+    column->addWidget(bar);
+    setFocusProxy(field_);
+
+    connect(field_, &kit::ComposerField::edited, this, [this](const QString& t) { state_->composerEdited(t.toStdString()); });
+    connect(field_, &kit::ComposerField::submitted, this, [this] { sendNow(); });
+    connect(state_.get(), &ChatState::composerTaken, this, [this](const QString& t) { field_->takeText(t); });
+    connect(state_.get(), &ChatState::changed, this, [this] { redraw(); });
+    connect(state_.get(), &ChatState::followNewest, this, [this](bool) { list_->toNewest(); });
+    connect(state_.get(), &ChatState::toast, this, [this](const QString& t) { showVeskToast(this, t); });
+    connect(list_, &MessageList::retryTapped, this, [this](MsgRef row) { state_->tapRetry(std::move(row)); });
+    connect(list_, &MessageList::heartAsked, this, [this](MsgRef row) { state_->react(std::move(row), "\u2764\ufe0f"); });
+    connect(list_, &MessageList::nearOldestReached, this, [this] { state_->loadOlder(); });
+    connect(list_, &MessageList::nearNewestReached, this, [this] { state_->loadNewer(); });
+
+    inbox_.setInterval(1000);
+    connect(&inbox_, &QTimer::timeout, this, [this] { state_->checkInbox(); });
+    retries_.setInterval(30'000);
+    connect(&retries_, &QTimer::timeout, this, [this] { state_->autoRetryTick(); });
+
+    state_->start();
+}
+
+ChatPage::~ChatPage() {
+    disconnect(state_.get(), nullptr, this, nullptr);
+    state_->close();
+}
+
+void ChatPage::listenTo(AppState& app) {
+    connect(&app, &AppState::changed, this, [this] { state_->onAppStateChanged(); });
+}
+
+void ChatPage::sendNow() {
+    state_->send();
+    field_->setFocus();
+}
+
+void ChatPage::redraw() {
+    list_->rowsMoved();
+    const std::string& line = state_->statusLine();
+    status_->setVisible(!line.empty());
+    if (!line.empty()) {
+        status_->setText(statusText(line));
+        QPalette pal = status_->palette();
+        pal.setColor(QPalette::WindowText, VeskColors::roseText());
+        status_->setPalette(pal);
+    }
+    const MsgRef& reply = state_->replyTo();
+    replyStrip_->setVisible(bool(reply));
+    if (reply) replyStrip_->setText(q(reply->plaintext));
+    QPalette pal = name_->palette();
+    pal.setColor(QPalette::WindowText, VeskColors::text());
+    name_->setPalette(pal);
+}
+
+void ChatPage::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        // First the reply strip, then the page.
+        if (state_->replyTo()) state_->setReplyTo(nullptr);
+        else emit backAsked();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void ChatPage::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    inbox_.start();
+    retries_.start();
+}
+
+void ChatPage::hideEvent(QHideEvent* e) {
+    inbox_.stop();
+    retries_.stop();
+    QWidget::hideEvent(e);
+}
+
+void ChatPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), VeskColors::ink());
+    p.fillRect(QRect(0, 0, width(), 56), VeskColors::surface());
+    p.setPen(VeskColors::line());
+    p.drawLine(0, 56, width(), 56);
+}
+
+QWidget* makeChatPage(AppState& app, ChatOpen open, QWidget* parent) {
+    auto* page = new ChatPage(std::move(open), chatHooksFor(app), parent);
+    page->listenTo(app);
+    return page;
+}
+
+void useChatPages(AppState& app) {
+    chatDoorPages().chat = [&app](const ChatPageArgs& a) {
+        ChatOpen o;
+        o.peerId = a.peerId;
+        o.onion = a.onion;
+        o.xpub = a.xpub;
+        o.avatarId = a.peerId;
+        if (a.avatar) o.avatar = static_cast<int>(*a.avatar);
+        o.nickname = a.nickname;
+        o.jumpToUid = a.landOn;
+        return makeChatPage(app, std::move(o));
+    };
+}
+
+}  // namespace zenfa

@@ -1,0 +1,71 @@
+// The one-to-one conversation page: the head with the peer's name, the
+// thread, the send status line and the composer. The page draws its
+// `ChatState` and hands it the user's actions; it owns the two timers that
+// run while it is shown (the 1 s look for new rows, the 30 s retry tick).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include <QTimer>
+#include <QWidget>
+
+#include "app/chat/chat_state.h"
+
+class QLabel;
+
+namespace zenfa {
+
+class AppState;
+class MessageList;
+namespace kit {
+class ChatRoundButton;
+class ComposerField;
+}  // namespace kit
+
+class ChatPage : public QWidget {
+    Q_OBJECT
+public:
+    ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent = nullptr);
+    ~ChatPage() override;
+
+    ChatState& state() { return *state_; }
+    MessageList& thread() { return *list_; }
+    kit::ComposerField& composer() { return *field_; }
+    kit::ChatRoundButton& sendButton() { return *sendButton_; }
+    kit::ChatRoundButton& attachButton() { return *attach_; }
+    // Follows the application state's changes.
+    void listenTo(AppState& state);
+
+signals:
+    // Escape with nothing left to close, or the back button.
+    void backAsked();
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    void redraw();
+    void sendNow();
+
+    std::unique_ptr<ChatState> state_;
+    QLabel* name_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* replyStrip_ = nullptr;
+    MessageList* list_ = nullptr;
+    kit::ComposerField* field_ = nullptr;
+    kit::ChatRoundButton* sendButton_ = nullptr;
+    kit::ChatRoundButton* attach_ = nullptr;
+    QTimer inbox_, retries_;
+};
+
+// The page for a chat over the running application state; the chat list's
+// `openChatAt` door hands its values here.
+QWidget* makeChatPage(AppState& state, ChatOpen open, QWidget* parent = nullptr);
+// Hands the chat list's door the one-to-one pages over `state`.
+void useChatPages(AppState& state);
+
+}  // namespace zenfa

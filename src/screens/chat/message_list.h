@@ -1,0 +1,86 @@
+// The thread of a conversation page: a reversed list (offset 0 is the
+// newest end) that lays out and paints only the rows in view. Each row's
+// height is measured once per width and kept until the row's drawing
+// changes, so an arrival, an edit or a reaction measures only its own row.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QAbstractScrollArea>
+
+#include "app/chat/chat_msg.h"
+#include "widgets/kit/chat_bubble.h"
+
+namespace zenfa {
+
+class ChatState;
+
+class MessageList : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit MessageList(ChatState& state, QWidget* parent = nullptr);
+
+    // The rows of the state changed: build the items again.
+    void rowsMoved();
+    void toNewest();
+    bool atNewest() const;
+    // Near an end: within 600 px.
+    bool nearNewest() const;
+    bool nearOldest() const;
+    // Rows measured since the list was made (a new width measures all again).
+    int measured() const { return measured_; }
+    // The item under a point of the viewport: its row, or none.
+    MsgRef rowAt(const QPoint& p) const;
+    // The box of a row in viewport coordinates (empty when not laid out or not in view).
+    QRect boxOf(const std::string& key) const;
+    // How the bubble of a row looks; the page's rules for marks and lines.
+    kit::BubbleLook lookOf(const ChatMsg& m, bool lastInRun) const;
+
+signals:
+    void retryTapped(MsgRef row);
+    // A double click on a bubble: the heart reaction.
+    void heartAsked(MsgRef row);
+    void nearOldestReached();
+    void nearNewestReached();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    enum class Kind { row, day, unread };
+    struct Item {
+        Kind kind;
+        MsgRef row;
+        QString text;
+        std::string key;
+        bool lastInRun = true;
+        std::uint64_t sign = 0;  // what the drawing depends on
+    };
+    struct Kept {
+        std::uint64_t sign = 0;
+        int width = 0;
+        int height = 0;
+    };
+    int heightOf(const Item& item);
+    void relayout();
+    void watchEnds();
+    std::uint64_t signOf(const ChatMsg& m, bool lastInRun) const;
+
+    ChatState& state_;
+    std::vector<Item> items_;    // oldest first
+    std::vector<int> tops_;      // top of each item in content coordinates
+    int contentHeight_ = 0;
+    std::map<std::string, Kept> kept_;
+    int measured_ = 0;
+    bool stickToNewest_ = true;
+};
+
+}  // namespace zenfa

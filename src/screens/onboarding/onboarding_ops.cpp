@@ -1,0 +1,97 @@
+#include "screens/onboarding/onboarding_ops.h"
+
+#include <QWidget>
+
+#include "app/db/key_store_call.h"
+#include "app/send/app_state_route.h"
+#include "app/session/app_state_session.h"
+#include "app/state/app_state.h"
+#include "app/state/app_state_bridges.h"
+#include "desktop/start/desktop_start.h"
+#include "l10n/desktop_flag.h"
+#include "screens/root/vesk_app.h"
+#include "widgets/route/nav_stack.h"
+
+namespace zenfa {
+namespace {
+
+// Without the registry's wiring every check answers that Tor is not there yet.
+HandleClaimer::Ops unreachedRegistry() {
+    HandleClaimer::Ops ops;
+    ops.servicesReady = [] { return false; };
+    ops.quiet = [] { return false; };
+    ops.linkedDevice = [] { return false; };
+    ops.check = [](std::string) -> QCoro::Task<std::string> { co_return "error: no tor"; };
+    ops.decoyCheck = ops.check;
+    ops.claimCall = [](std::string, std::string, std::string) -> QCoro::Task<std::string> {
+        co_return "error: no tor";
+    };
+    ops.fetch = [](std::string) -> QCoro::Task<std::string> { co_return "error: no tor"; };
+    ops.faceKey = [] { return std::string(); };
+    ops.setMyHandle = [](std::string, std::string, std::string) -> QCoro::Task<void> { co_return; };
+    return ops;
+}
+
+// A page pushed on the root navigator; `closed` runs when its route goes.
+class ClosingWatch : public NavObserver {
+public:
+    ClosingWatch(NavStack& stack, Route* route, std::function<void()> closed)
+        : stack_(stack), route_(route), closed_(std::move(closed)) {
+        stack_.addObserver(this);
+    }
+    void didPush(Route*, Route*) override {}
+    void didPop(Route* route, Route*) override { gone(route); }
+    void didRemove(Route* route, Route*) override { gone(route); }
+
+private:
+    void gone(Route* route) {
+        if (route != route_) return;
+        stack_.removeObserver(this);
+        auto closed = std::move(closed_);
+        delete this;
+        if (closed) closed();
+    }
+    NavStack& stack_;
+    Route* route_;
+    std::function<void()> closed_;
+};
+
+}  // namespace
+
+OnboardingOps onboardingOpsFor(AppState& state) {
+    OnboardingOps ops;
+    DesktopStart* start = DesktopStart::current();
+    ops.run = start ? start->run() : nullptr;
+    ops.desk = desktopFlag() && ops.run;
+    ops.sessionId = [&state] { return state.session().sessionId(); };
+    ops.setMyAvatar = [](int face) -> QCoro::Task<void> {
+        co_await keyStoreWrite("my_avatar", std::to_string(face));
+    };
+    ops.myHandle = [&state]() -> std::optional<std::string> { return state.session().messaging.myHandle; };
+    ops.claimerOps = [] { return unreachedRegistry(); };
+    ops.sendMode = [&state] { return state.sendMode; };
+    ops.skipDirect = [&state] { return state.bridges().setup().skipDirect; };
+    ops.setSendMode = [&state](std::string mode) -> QCoro::Task<void> {
+        co_await state.transport().setSendMode(std::move(mode));
+    };
+    ops.inviteLink = [&state] { return state.session().sessionInvite(); };
+    ops.openPage = [](QWidget* page, std::function<void()> closed) {
+        NavStack* stack = rootNavigator();
+        if (!stack) {
+            delete page;
+            if (closed) closed();
+            return;
+        }
+        auto route = std::make_shared<Route>(Route::Kind::page, page);
+        new ClosingWatch(*stack, route.get(), std::move(closed));
+        stack->push(route);
+    };
+    ops.markOnboarded = [&state]() -> QCoro::Task<void> {
+        co_await keyStoreWrite("onboarding_done", "true");
+        state.onboardingDone = true;
+        state.notifyListeners();
+    };
+    return ops;
+}
+
+}  // namespace zenfa

@@ -1,0 +1,129 @@
+#include "screens/onboarding/onboarding_parts.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "widgets/kit/kit_style.h"
+#include "widgets/theme/vesk_colors.h"
+#include "widgets/theme/vesk_type.h"
+
+namespace zenfa::onboard {
+
+MarkedText::MarkedText(const QString& text, QFont font, ColourRole colour, Emphasis emphasis, double lineHeight,
+                       Qt::Alignment align, QWidget* parent)
+    : QWidget(parent), text_(text), font_(std::move(font)), colour_(colour), emphasis_(emphasis),
+      lineHeight_(lineHeight), align_(align) {
+    QString plain = text;
+    setAccessibleName(plain.remove('*'));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+namespace {
+
+// The text laid out in `doc` with the palette of the moment: one block per
+// line, the marked runs in the emphasis.
+void fill(QTextDocument& doc, const QString& text, const QFont& font, const QColor& plain,
+          MarkedText::Emphasis emphasis, double lineHeight, Qt::Alignment align) {
+    doc.setDefaultFont(font);
+    doc.setDocumentMargin(0);
+    QTextCursor cursor(&doc);
+    QTextBlockFormat block;
+    // The line height is a multiple of the font's size, as everywhere in the kit.
+    const double px = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 4 / 3;
+    block.setLineHeight(std::max(1.0, lineHeight) * px, QTextBlockFormat::FixedHeight);
+    block.setAlignment((align & Qt::AlignHCenter) ? Qt::AlignHCenter : Qt::AlignLeft);
+    cursor.setBlockFormat(block);
+    QTextCharFormat normal;
+    normal.setFont(font);
+    normal.setForeground(plain);
+    QTextCharFormat marked = normal;
+    switch (emphasis) {
+        case MarkedText::Emphasis::accentItalic:
+            marked.setFontItalic(true);
+            marked.setForeground(VeskColors::amberText());
+            break;
+        case MarkedText::Emphasis::weight: marked.setFontWeight(600); break;
+        case MarkedText::Emphasis::medium: marked.setFontWeight(500); break;
+    }
+    const QStringList runs = text.split('*');
+    for (int i = 0; i < runs.size(); ++i) {
+        const QStringList lines = runs[i].split('\n');
+        for (int l = 0; l < lines.size(); ++l) {
+            if (l) cursor.insertBlock(block);
+            cursor.insertText(lines[l], i % 2 ? marked : normal);
+        }
+    }
+}
+
+}  // namespace
+
+int MarkedText::heightForWidth(int w) const {
+    QTextDocument doc;
+    fill(doc, text_, font_, colour_.now(), emphasis_, lineHeight_, align_);
+    doc.setTextWidth(std::max(10, w));
+    return int(std::ceil(doc.size().height()));
+}
+
+void MarkedText::paintEvent(QPaintEvent*) {
+    QTextDocument doc;
+    fill(doc, text_, font_, colour_.now(), emphasis_, lineHeight_, align_);
+    doc.setTextWidth(width());
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, colour_.now());
+    doc.documentLayout()->draw(&p, context);
+}
+
+MarkedText* headline(const QString& text, QWidget* parent) {
+    return new MarkedText(text, kit::serifFont(30, 300), ColourRole(VeskColors::text),
+                          MarkedText::Emphasis::accentItalic, 1.1, Qt::AlignLeft, parent);
+}
+
+MarkedText* lead(const QString& text, QWidget* parent) {
+    return new MarkedText(text, kit::sansFont(14), ColourRole(VeskColors::text), MarkedText::Emphasis::weight, 1.55,
+                          Qt::AlignLeft, parent);
+}
+
+QWidget* monoLabel(const QString& text, bool centred, QWidget* parent) {
+    return new MarkedText(text.toUpper(), kit::monoFont(10, 500, 0.18), ColourRole(VeskColors::amberText),
+                          MarkedText::Emphasis::weight, 1.2, centred ? Qt::AlignHCenter : Qt::AlignLeft, parent);
+}
+
+kit::VeskPrimaryButton* cta(const QString& label, std::function<void()> action, QWidget* parent) {
+    auto* b = new kit::VeskPrimaryButton(label, std::move(action), parent);
+    b->setMinimumHeight(52);
+    return b;
+}
+
+kit::VeskGhostButton* textLink(const QString& label, std::function<void()> action, QWidget* parent) {
+    return new kit::VeskGhostButton(label, std::move(action), true, parent);
+}
+
+StepPage::StepPage(int top, bool centred, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* bodyBox = new QWidget(this);
+    body_ = new QVBoxLayout(bodyBox);
+    body_->setContentsMargins(28, top, 28, 16);
+    body_->setSpacing(0);
+    if (centred) body_->setAlignment(Qt::AlignHCenter);
+    column->addWidget(bodyBox, 1);
+    auto* footBox = new QWidget(this);
+    footer_ = new QVBoxLayout(footBox);
+    footer_->setContentsMargins(28, 4, 28, 20);
+    footer_->setSpacing(0);
+    column->addWidget(footBox, 0);
+}
+
+void StepPage::gap(int px) { body_->addSpacing(px); }
+void StepPage::footerGap(int px) { footer_->addSpacing(px); }
+
+}  // namespace zenfa::onboard

@@ -1,0 +1,919 @@
+#include "screens/onboarding/onboarding_screen.h"
+
+#include <cmath>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+
+#include "app/contacts/handle_repoint.h"
+#include "app/lock/within.h"
+#include "app/state/app_state.h"
+#include "desktop/host/desktop_run.h"
+#include "l10n/desk_words.h"
+#include "l10n/l10n.h"
+#include "l10n/numbers.h"
+#include "screens/identity/add_contacts_page.h"
+#include "screens/identity/handle_screen.h"
+#include "screens/identity/page_frame.h"
+#include "screens/onboarding/onboarding_parts.h"
+#include "widgets/kit/avatar.h"
+#include "widgets/kit/choice_card.h"
+#include "widgets/kit/handle_field.h"
+#include "widgets/kit/kit_style.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/rows.h"
+#include "widgets/kit/stroke_icon.h"
+#include "widgets/motion/curves.h"
+#include "widgets/motion/entrance.h"
+#include "widgets/route/nav_stack.h"
+#include "widgets/theme/vesk_colors.h"
+#include "widgets/theme/vesk_toast.h"
+
+namespace zenfa {
+namespace {
+
+using onboard::StepPage;
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// Icons of the steps, on the kit's 24-unit grid.
+const QStringList kQrIcon{"M4 4h6v6H4z", "M14 4h6v6h-6z", "M4 14h6v6H4z", "M14 14h2v2h-2z", "M18 18h2v2h-2z",
+                          "M14 18h2", "M18 14h2"};
+const QStringList kAtIcon{"M12 16a4 4 0 1 0 0-8 4 4 0 0 0 0 8z", "M16 8v5a3 3 0 0 0 6 0v-1a10 10 0 1 0-4 8"};
+const QStringList kBellIcon{"M6 8a6 6 0 0 1 12 0c0 7 3 9 3 9H3s3-2 3-9", "M10.3 21a1.94 1.94 0 0 0 3.4 0"};
+const QStringList kFrameIcon{"M3 7V5a2 2 0 0 1 2-2h2", "M17 3h2a2 2 0 0 1 2 2v2", "M21 17v2a2 2 0 0 1-2 2h-2",
+                             "M7 21H5a2 2 0 0 1-2-2v-2"};
+const QStringList kRefreshIcon{"M21 12a9 9 0 1 1-3-6.7L21 8", "M21 3v5h-5"};
+
+// --- welcome -----------------------------------------------------------------
+
+// The breathing orb of the welcome step.
+class Orb : public QWidget {
+public:
+    Orb(int size, bool fresh, QWidget* parent) : QWidget(parent), size_(size) {
+        setFixedSize(size + 40, size + 40);
+        breath_.onChange([this] { update(); });
+        if (fresh && !motion::entranceOff(this)) breath_.repeat(Millis{2400}, 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const QPointF c(width() / 2.0, height() / 2.0);
+        const double r = size_ / 2.0;
+        const double glow = (std::sin(2 * M_PI * breath_.value()) * 0.3 + 0.7) * 0.5;
+        QRadialGradient halo(c, r + 20);
+        halo.setColorAt(0.6, kit::withOpacity(VeskColors::amber(), glow));
+        halo.setColorAt(1.0, kit::withOpacity(VeskColors::amber(), 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(halo);
+        p.drawEllipse(c, r + 20, r + 20);
+        QRadialGradient body(c + QPointF(-0.3 * r, -0.3 * r), r * 1.4);
+        body.setColorAt(0, VeskColors::amber());
+        body.setColorAt(1, VeskColors::amberDeep());
+        p.setBrush(body);
+        p.drawEllipse(c, r, r);
+    }
+
+private:
+    int size_;
+    motion::Motion breath_;
+};
+
+QWidget* bullet(const QString& text, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(14);
+    class Dot : public QWidget {
+    public:
+        explicit Dot(QWidget* p) : QWidget(p) { setFixedSize(6, 6); }
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(Qt::NoPen);
+            p.setBrush(VeskColors::amber());
+            p.drawEllipse(rect());
+        }
+    };
+    auto* dotBox = new QVBoxLayout;
+    dotBox->setContentsMargins(0, int(14 * 1.55 / 2 - 3), 0, 0);
+    dotBox->addWidget(new Dot(row));
+    dotBox->addStretch(1);
+    h->addLayout(dotBox);
+    h->addWidget(onboard::lead(text, row), 1);
+    return row;
+}
+
+QWidget* welcomeStep(OnboardingScreen& flow, bool fresh, QWidget* parent) {
+    const bool compact = flow.height() > 0 && flow.height() < 720;
+    auto* page = new StepPage(compact ? 12 : 20, false, parent);
+    page->setObjectName("step-welcome");
+    auto* body = page->body();
+    body->addWidget(new Orb(compact ? 58 : 70, fresh, page), 0, Qt::AlignLeft);
+    page->gap(compact ? 2 : 8);
+    body->addWidget(onboard::monoLabel(q(l10n().onboardingPrivateByDefault()), false, page));
+    page->gap(compact ? 16 : 20);
+    body->addWidget(new onboard::MarkedText(q(l10n().onboardingPrivateMessaging()), kit::serifFont(compact ? 34 : 38, 300),
+                                            ColourRole(VeskColors::text), onboard::MarkedText::Emphasis::accentItalic,
+                                            1.08, Qt::AlignLeft, page));
+    page->gap(compact ? 22 : 28);
+    body->addWidget(bullet(q(l10n().onboardingYourNameIsThree()), page));
+    page->gap(compact ? 10 : 14);
+    body->addWidget(bullet(q(l10n().onboardingNobodyGetsInUnless()), page));
+    page->gap(compact ? 10 : 14);
+    body->addWidget(bullet(q(l10n().onboardingTheFirstConnectionTakes()), page));
+    page->gap(compact ? 14 : 18);
+    auto* lives = new onboard::MarkedText(q(DeskWords(l10n()).onboardingYourIdentityLivesOnShown()),
+                                          kit::sansFont(12.5), ColourRole(VeskColors::text2),
+                                          onboard::MarkedText::Emphasis::weight, 1.5, Qt::AlignLeft, page);
+    auto* livesBox = new QHBoxLayout;
+    livesBox->addSpacing(20);
+    livesBox->addWidget(lives, 1);
+    body->addLayout(livesBox);
+    body->addStretch(1);
+    page->gap(24);
+    body->addWidget(onboard::monoLabel(q(l10n().onboardingZenfaIsOpenSource()), true, page));
+
+    auto* begin = onboard::cta(q(l10n().onboardingBegin()), [&flow] { flow.next(); }, page);
+    begin->setObjectName("welcomeBegin");
+    page->footer()->addWidget(begin);
+    page->setFirstFocus(begin);
+    if (flow.ops().openRestore) {
+        page->footerGap(2);
+        auto* restore = onboard::textLink(q(l10n().onboardingHaveABackupRestore()), flow.ops().openRestore, page);
+        restore->setObjectName("welcomeRestore");
+        page->footer()->addWidget(restore);
+    }
+    if (flow.ops().desk && flow.ops().openLink) {
+        auto* link = onboard::textLink(q(l10n().onboardingLinkToMyPhone()), [&flow] {
+            kit::haptic(kit::Haptic::selectionClick);
+            flow.ops().openLink();
+        }, page);
+        link->setObjectName("welcomeLink");
+        page->footer()->addWidget(link);
+    }
+    return page;
+}
+
+// --- identity ----------------------------------------------------------------
+
+// The ring around the face: an arc from the top over `progress` of the circle.
+class Sigil : public QWidget {
+public:
+    Sigil(const QString& id, bool fresh, QWidget* parent) : QWidget(parent) {
+        setFixedSize(88 + 40, 88 + 40);
+        progress_.onChange([this] { update(); });
+        if (fresh && !motion::entranceOff(this)) progress_.run(0, 1, Millis{1000}, motion::easeOutCubic);
+        else progress_.jumpTo(1);
+        const bool empty = id.isEmpty();
+        avatar_ = new kit::ZenfaAvatar(empty ? "Zenfa" : id, 56,
+                                       empty ? std::nullopt : std::optional<long long>(kit::autoFace(id)), true, this);
+        avatar_->setGeometry((width() - 56) / 2, (height() - 56) / 2, 56, 56);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const double e = progress_.value();
+        if (e <= 0) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const QPointF c(width() / 2.0, height() / 2.0);
+        QRadialGradient glow(c, 44 + 20);
+        glow.setColorAt(0, kit::withOpacity(VeskColors::amber(), 0.10 * e));
+        glow.setColorAt(1, kit::withOpacity(VeskColors::amber(), 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(c, 64, 64);
+        QPen ring(kit::withOpacity(VeskColors::amber(), 0.92), 1.5);
+        ring.setCapStyle(Qt::RoundCap);
+        p.setPen(ring);
+        p.setBrush(Qt::NoBrush);
+        const QRectF arc(c.x() - 40, c.y() - 40, 80, 80);
+        p.drawArc(arc, 90 * 16, -int(std::round(e * 360 * 16)));
+    }
+
+private:
+    motion::Motion progress_;
+    kit::ZenfaAvatar* avatar_;
+};
+
+// The three words in the accent's soft pill, always left to right.
+class WordPill : public QWidget {
+public:
+    WordPill(const QStringList& words, QWidget* parent) : QWidget(parent), words_(words) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAccessibleName(words.join(" "));
+        const QFont f = kit::monoFont(15, 500, 0.02);
+        double w = 0;
+        for (const auto& word : words_) w += kit::textWidth(word, f);
+        w += 2 * (9 * 2 + kit::textWidth(QString::fromUtf8("·"), f)) + 36;
+        setFixedSize(int(std::ceil(w)), int(std::ceil(QFontMetricsF(f).height() + 30)));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(QPen(VeskColors::amber(), 0.5));
+        p.setBrush(VeskColors::amberSoft());
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 16, 16);
+        const QFont f = kit::monoFont(15, 500, 0.02);
+        double x = 18;
+        const QString dot = QString::fromUtf8("·");
+        for (int i = 0; i < words_.size(); ++i) {
+            if (i) {
+                x += 9;
+                x += kit::drawText(p, QRectF(x, 0, 20, height()), dot, f, VeskColors::amberText(), Qt::AlignLeft | Qt::AlignVCenter) * 0;
+                x += kit::textWidth(dot, f) + 9;
+            }
+            const double w = kit::textWidth(words_[i], f);
+            kit::drawText(p, QRectF(x, 0, w + 2, height()), words_[i], f, VeskColors::amberText(),
+                          Qt::AlignLeft | Qt::AlignVCenter);
+            x += w;
+        }
+    }
+
+private:
+    QStringList words_;
+};
+
+class IdentityStep : public StepPage {
+public:
+    IdentityStep(OnboardingScreen& flow, bool fresh, QWidget* parent) : StepPage(8, true, parent), flow_(flow), fresh_(fresh) {
+        setObjectName("step-identity");
+        connect(&ClaimsInFlight::shared(), &ClaimsInFlight::changed, this, [this] { rebuild(); });
+        rebuild();
+    }
+
+private:
+    std::string id() const { return heldId_ ? *heldId_ : (flow_.ops().sessionId ? flow_.ops().sessionId() : std::string()); }
+
+    void rebuild() {
+        clearLayout(body());
+        clearLayout(footer());
+        const QString shown = QString::fromStdString(id());
+        QStringList words = shown.isEmpty() ? QStringList{"...", "...", "..."} : shown.split('-').mid(0, 3);
+        body()->addStretch(1);
+        body()->addWidget(new Sigil(shown, fresh_ && !built_, this), 0, Qt::AlignHCenter);
+        gap(24 - 20);
+        body()->addWidget(onboard::monoLabel(q(l10n().onboardingYourZenfaId()), true, this));
+        gap(14);
+        auto* pill = new WordPill(words, this);
+        pill->setObjectName("identityWords");
+        body()->addWidget(pill, 0, Qt::AlignHCenter);
+        gap(22);
+        body()->addWidget(new onboard::MarkedText(q(l10n().onboardingThreeWords()), kit::serifFont(20, 300),
+                                                  ColourRole(VeskColors::text),
+                                                  onboard::MarkedText::Emphasis::accentItalic, 1.25, Qt::AlignHCenter,
+                                                  this));
+        gap(12);
+        auto* key = new onboard::MarkedText(q(DeskWords(l10n()).onboardingGeneratedFromAKeyShown()),
+                                            kit::sansFont(12.5), ColourRole(VeskColors::text2),
+                                            onboard::MarkedText::Emphasis::medium, 1.55, Qt::AlignHCenter, this);
+        key->setMaximumWidth(280);
+        body()->addWidget(key, 0, Qt::AlignHCenter);
+        body()->addStretch(1);
+
+        auto* use = onboard::cta(q(l10n().onboardingUseThisName()), [this] { runDetached(useName()); }, this);
+        use->setObjectName("identityUse");
+        footer()->addWidget(use);
+        setFirstFocus(use);
+        const bool handleHeld = flow_.ops().myHandle && flow_.ops().myHandle().has_value();
+        if (flow_.ops().regenerateIdentity && !handleHeld && !claimInFlight()) {
+            footerGap(10);
+            auto* another = new kit::ToolWideButton(q(l10n().onboardingTryAnother()), kRefreshIcon, false,
+                                                    [this] { runDetached(regenerate()); }, 46, this);
+            another->setObjectName("identityTryAnother");
+            footer()->addWidget(another);
+        }
+        built_ = true;
+        if (hadFocus_) use->setFocus();
+    }
+
+    QCoro::Task<void> regenerate() {
+        if (regenerating_ || claimInFlight()) co_return;
+        if (flow_.ops().myHandle && flow_.ops().myHandle()) co_return;
+        regenerating_ = true;
+        heldId_ = flow_.ops().sessionId ? flow_.ops().sessionId() : std::string();
+        auto alive = alive_;
+        std::exception_ptr failure;
+        try {
+            co_await flow_.ops().regenerateIdentity();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!*alive) co_return;
+        kit::haptic(kit::Haptic::lightImpact);
+        regenerating_ = false;
+        heldId_.reset();
+        hadFocus_ = true;
+        rebuild();
+        if (failure) std::rethrow_exception(failure);
+    }
+
+    QCoro::Task<void> useName() {
+        if (regenerating_ || continuing_) co_return;
+        continuing_ = true;
+        auto alive = alive_;
+        const std::string now = flow_.ops().sessionId ? flow_.ops().sessionId() : std::string();
+        if (!now.empty() && flow_.ops().setMyAvatar) {
+            try {
+                co_await flow_.ops().setMyAvatar(kit::autoFace(QString::fromStdString(now)));
+            } catch (...) {
+                if (*alive) continuing_ = false;
+                throw;
+            }
+        }
+        if (!*alive) co_return;
+        continuing_ = false;
+        flow_.next();
+    }
+
+    OnboardingScreen& flow_;
+    bool fresh_, built_ = false, regenerating_ = false, continuing_ = false, hadFocus_ = false;
+    std::optional<std::string> heldId_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+public:
+    ~IdentityStep() override { *alive_ = false; }
+};
+
+// --- name --------------------------------------------------------------------
+
+class NameStep : public StepPage {
+public:
+    NameStep(OnboardingScreen& flow, QWidget* parent) : StepPage(16, false, parent), flow_(flow) {
+        setObjectName("step-name");
+        const std::optional<std::string> held = flow_.ops().myHandle ? flow_.ops().myHandle() : std::nullopt;
+        body()->addWidget(onboard::headline(q(l10n().onboardingNameHeadline()), this));
+        if (held) {
+            gap(24);
+            body()->addWidget(new kit::IconCard(kAtIcon, q(l10n().handleYouAre(*held)), q(l10n().onboardingNameLine()),
+                                                {}, this));
+            body()->addStretch(1);
+            auto* go = onboard::cta(q(l10n().onboardingContinue()), [this] { flow_.next(); }, this);
+            go->setObjectName("nameAction");
+            footer()->addWidget(go);
+            setFirstFocus(go);
+            return;
+        }
+        gap(12);
+        body()->addWidget(onboard::lead(q(l10n().onboardingNameLine()), this));
+        gap(24);
+        field_ = new kit::HandleField(q(l10n().handleHintName()), "@", 20, 1, this);
+        field_->setObjectName("nameField");
+        body()->addWidget(field_);
+        gap(8);
+        line_ = new HandleAvailability([this] { claimer_->useSuggestion(); }, flow_.ops().openBridges, this);
+        line_->setObjectName("nameAvailability");
+        body()->addWidget(line_);
+        slow_ = new HandleSlowLine(this);
+        slow_->hide();
+        body()->addWidget(slow_);
+        body()->addStretch(1);
+        action_ = onboard::cta(q(l10n().onboardingNameSkip()), [this] { act(); }, this);
+        action_->setObjectName("nameAction");
+        footer()->addWidget(action_);
+        footerGap(2);
+        skip_ = onboard::textLink(q(l10n().onboardingNameSkip()), [this] { skip(); }, this);
+        skip_->setObjectName("nameSkip");
+        skip_->hide();
+        footer()->addWidget(skip_);
+        setFirstFocus(action_);
+
+        HandleClaimer::Field hooks;
+        hooks.text = [this] { return field_->text().toStdString(); };
+        hooks.setText = [this](const std::string& t) { field_->setText(QString::fromStdString(t)); };
+        claimer_ = new HandleClaimer(std::move(hooks), flow_.ops().claimerOps(), this);
+        connect(claimer_, &HandleClaimer::changed, this, [this] { redraw(); });
+        field_->setOnChanged([this](const QString& t) { claimer_->onTyped(t.toStdString()); });
+    }
+    ~NameStep() override {
+        *alive_ = false;
+        if (claimer_) claimer_->dispose();
+    }
+
+private:
+    bool offer() const { return claimer_ && (claimer_->free() || claimer_->claiming()); }
+
+    void redraw() {
+        line_->show(claimer_->status(), claimer_->slow(), claimer_->suggestion());
+        slow_->setVisible(claimer_->claiming() && claimer_->slow());
+        if (claimer_->claiming()) action_->setLabel(q(l10n().handleClaiming()));
+        else if (claimer_->free()) action_->setLabel(q(l10n().onboardingNameClaim(claimer_->typed())));
+        else action_->setLabel(q(l10n().onboardingNameSkip()));
+        skip_->setVisible(offer());
+    }
+
+    void act() {
+        if (offer()) runDetached(claim());
+        else skip();
+    }
+
+    void skip() {
+        if (field_) field_->clearFocus();
+        flow_.next();
+    }
+
+    QCoro::Task<void> claim() {
+        const std::string typed = claimer_->typed();
+        field_->clearFocus();
+        auto alive = alive_;
+        auto result = co_await claimer_->claim();
+        if (!*alive || !result) co_return;
+        if (*result == "ok") {
+            kit::haptic(kit::Haptic::mediumImpact);
+            showVeskToast(this, q(l10n().handleYouAre(typed)));
+            flow_.next();
+            co_return;
+        }
+        showVeskToast(this, QString::fromStdString(handleRefusalLine(*result, typed)));
+    }
+
+    OnboardingScreen& flow_;
+    kit::HandleField* field_ = nullptr;
+    HandleAvailability* line_ = nullptr;
+    HandleSlowLine* slow_ = nullptr;
+    kit::VeskPrimaryButton* action_ = nullptr;
+    kit::VeskGhostButton* skip_ = nullptr;
+    HandleClaimer* claimer_ = nullptr;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// --- route -------------------------------------------------------------------
+
+class RouteStep : public StepPage {
+public:
+    RouteStep(OnboardingScreen& flow, QWidget* parent) : StepPage(16, false, parent), flow_(flow) {
+        setObjectName("step-route");
+        const std::string mode = flow_.ops().sendMode ? flow_.ops().sendMode() : std::string("private");
+        const bool skipDirect = flow_.ops().skipDirect && flow_.ops().skipDirect();
+        const auto routes = onboardingRoutes(skipDirect, mode == "balanced");
+        const bool blocked = routes.size() == 1;
+        chosen_ = mode == "balanced" ? "balanced" : "private";
+        body()->addWidget(onboard::headline(q(l10n().onboardingHowYourMessages()), this));
+        gap(12);
+        body()->addWidget(onboard::lead(q(blocked ? l10n().onboardingRouteBlockedLead() : l10n().onboardingRouteLead()), this));
+        gap(24);
+        for (const auto& route : routes) {
+            kit::ChoiceCard::Spec spec;
+            if (route == "private") {
+                spec.title = q(l10n().modesPrivate());
+                spec.tag = q(l10n().modesDefault());
+                spec.body = q(l10n().onboardingRoutePrivateCost());
+                spec.note = q(blocked ? l10n().onboardingRouteBlockedGain() : l10n().onboardingRoutePrivateGain());
+            } else {
+                spec.title = q(l10n().seenFast());
+                spec.body = q(l10n().onboardingRouteFastCost());
+                spec.note = q(l10n().onboardingRouteFastGain());
+            }
+            spec.selected = !blocked && route == chosen_;
+            if (!blocked)
+                spec.action = [this, route] {
+                    kit::haptic(kit::Haptic::selectionClick);
+                    choose(route);
+                };
+            auto* card = new kit::ChoiceCard(std::move(spec), this);
+            card->setObjectName(QString::fromStdString("routeCard-" + route));
+            cards_.push_back({route, card});
+            if (cards_.size() > 1) gap(10);
+            body()->addWidget(card);
+        }
+        body()->addStretch(1);
+        auto* go = onboard::cta(q(l10n().onboardingContinue()), [this] { runDetached(settle()); }, this);
+        go->setObjectName("routeContinue");
+        footer()->addWidget(go);
+        setFirstFocus(go);
+    }
+    ~RouteStep() override { *alive_ = false; }
+
+private:
+    void choose(const std::string& route) {
+        chosen_ = route;
+        for (auto& [r, card] : cards_) card->setSelectedChoice(r == route);
+    }
+
+    QCoro::Task<void> settle() {
+        if (busy_) co_return;
+        busy_ = true;
+        auto alive = alive_;
+        bool set = true;
+        try {
+            if (flow_.ops().setSendMode) co_await flow_.ops().setSendMode(chosen_);
+        } catch (...) {
+            set = false;
+        }
+        if (!*alive) co_return;
+        busy_ = false;
+        if (!set) {
+            showVeskToast(this, q(l10n().modesNotChanged()));
+            co_return;
+        }
+        flow_.next();
+    }
+
+    OnboardingScreen& flow_;
+    std::string chosen_;
+    bool busy_ = false;
+    std::vector<std::pair<std::string, kit::ChoiceCard*>> cards_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// --- delivery (phone) --------------------------------------------------------
+
+class DeliveryStep : public StepPage {
+public:
+    DeliveryStep(OnboardingScreen& flow, QWidget* parent) : StepPage(16, false, parent), flow_(flow) {
+        setObjectName("step-delivery");
+        body()->addWidget(onboard::headline(q(l10n().onboardingDeliveryHeadline()), this));
+        gap(12);
+        body()->addWidget(onboard::lead(q(l10n().onboardingDeliveryLead()), this));
+        gap(24);
+        const bool priv = !flow_.ops().sendMode || flow_.ops().sendMode() == "private";
+        struct Offer {
+            std::string mode;
+            QString title, body;
+            std::optional<QString> note;
+            bool muted;
+        };
+        const std::vector<Offer> offers{
+            {"always", q(l10n().deliveryModeAlwaysOn()),
+             q(priv ? l10n().gettingMessagesMessagesArriveInstantlyNothing() : l10n().gettingMessagesArriveInstantlyFast()),
+             q(l10n().onboardingAlwaysOnNotice()), false},
+            {"checkins", q(l10n().deliveryModeCheckIns()), q(l10n().gettingMessagesZenfaLooksForMessages()), std::nullopt,
+             false},
+        };
+        for (const auto& o : offers) {
+            kit::ChoiceCard::Spec spec{o.title, o.body, o.note, std::nullopt, o.mode == chosen_, o.muted, {}};
+            spec.action = [this, mode = o.mode] { choose(mode); };
+            auto* card = new kit::ChoiceCard(std::move(spec), this);
+            card->setObjectName(QString::fromStdString("deliveryCard-" + o.mode));
+            if (!cards_.empty()) gap(10);
+            cards_.push_back({o.mode, card});
+            body()->addWidget(card);
+        }
+        body()->addStretch(1);
+        go_ = onboard::cta(q(l10n().onboardingContinue()), [this] { runDetached(apply()); }, this);
+        go_->setObjectName("deliveryContinue");
+        footer()->addWidget(go_);
+        setFirstFocus(go_);
+    }
+    ~DeliveryStep() override { *alive_ = false; }
+
+private:
+    void choose(const std::string& mode) {
+        kit::haptic(kit::Haptic::selectionClick);
+        chosen_ = mode;
+        for (auto& [m, card] : cards_) card->setSelectedChoice(m == mode);
+    }
+    QCoro::Task<void> apply() {
+        if (busy_ || !flow_.ops().setDeliveryMode) co_return;
+        busy_ = true;
+        go_->setLabel(q(l10n().notificationsGoogleStarting()));
+        auto alive = alive_;
+        bool done = true;
+        try {
+            co_await flow_.ops().setDeliveryMode(chosen_);
+        } catch (...) {
+            done = false;
+        }
+        if (!*alive) co_return;
+        busy_ = false;
+        go_->setLabel(q(l10n().onboardingContinue()));
+        if (done) flow_.next();
+    }
+
+    OnboardingScreen& flow_;
+    std::string chosen_ = "always";
+    bool busy_ = false;
+    kit::VeskPrimaryButton* go_ = nullptr;
+    std::vector<std::pair<std::string, kit::ChoiceCard*>> cards_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// --- computer note -----------------------------------------------------------
+
+class DeskStep : public StepPage {
+public:
+    DeskStep(OnboardingScreen& flow, QWidget* parent) : StepPage(16, false, parent) {
+        setObjectName("step-desk");
+        body()->addWidget(onboard::headline(q(l10n().onboardingDeskRunTitle()), this));
+        gap(12);
+        body()->addWidget(onboard::lead(q(l10n().onboardingDeskRunLead()), this));
+        gap(20);
+        DesktopRun* run = flow.ops().run;
+        if (run) {
+            tray_ = new kit::VeskRow(rowSpec(q(l10n().desktopTrayRow()), run->trayOn(),
+                                             [run] { runDetached(run->setTray(!run->trayOn())); }),
+                                     this);
+            tray_->setObjectName("deskTrayRow");
+            const bool startOn = run->startState() == StartAnswer::on;
+            start_ = new kit::VeskRow(rowSpec(q(l10n().desktopStartRow()), startOn,
+                                              [run] {
+                                                  const bool on = run->startState() == StartAnswer::on;
+                                                  run->setStart(!on);
+                                              }),
+                                      this);
+            start_->setObjectName("deskStartRow");
+            body()->addWidget(new kit::VeskGroup({tray_, start_}, false, this));
+        }
+        body()->addStretch(1);
+        auto* got = onboard::cta(q(l10n().onboardingGotIt()), [&flow] { flow.next(); }, this);
+        got->setObjectName("deskGotIt");
+        footer()->addWidget(got);
+        setFirstFocus(got);
+    }
+
+private:
+    static kit::RowSpec rowSpec(const QString& title, bool on, kit::PressScale::Action tap) {
+        kit::RowSpec spec;
+        spec.title = title;
+        spec.toggle = on;
+        spec.onTap = std::move(tap);
+        return spec;
+    }
+    kit::VeskRow* tray_ = nullptr;
+    kit::VeskRow* start_ = nullptr;
+};
+
+// --- invite ------------------------------------------------------------------
+
+class InviteStep : public StepPage {
+public:
+    InviteStep(OnboardingScreen& flow, std::function<void()> onDone, QWidget* parent)
+        : StepPage(16, false, parent), flow_(flow), onDone_(std::move(onDone)) {
+        setObjectName("step-invite");
+        body()->addWidget(onboard::headline(q(l10n().onboardingInviteHeadline()), this));
+        gap(12);
+        body()->addWidget(onboard::lead(q(l10n().onboardingInviteLead()), this));
+        gap(24);
+        auto* every = new kit::IconCard(kQrIcon, q(l10n().onboardingEveryWayToAdd()), q(l10n().onboardingShowYourCodeSend()),
+                                        [this] { everyWay(); }, this);
+        every->setObjectName("inviteEveryWay");
+        body()->addWidget(every);
+        body()->addStretch(1);
+        auto* invite = onboard::cta(q(l10n().onboardingInviteSomeone()), [this] { everyWay(); }, this);
+        invite->setObjectName("inviteSomeone");
+        footer()->addWidget(invite);
+        footerGap(2);
+        auto* later = onboard::textLink(q(l10n().onboardingNotNowAddPeople()), [this] { finish(); }, this);
+        later->setObjectName("inviteNotNow");
+        footer()->addWidget(later);
+        setFirstFocus(invite);
+    }
+
+private:
+    // The computer has no share sheet: inviting opens the page with every way.
+    void everyWay() {
+        if (opened_ || !flow_.ops().openPage) return;
+        opened_ = true;
+        MyZenfaScreen::Sources sources;
+        sources.id = flow_.ops().sessionId;
+        sources.link = flow_.ops().inviteLink;
+        sources.handle = flow_.ops().myHandle;
+        auto pageClose = std::make_shared<std::function<void()>>();
+        auto* page = new MyZenfaScreen(std::move(sources), [pageClose] {
+            if (*pageClose) (*pageClose)();
+        });
+        QPointer<MyZenfaScreen> shown(page);
+        *pageClose = [shown] {
+            if (!shown) return;
+            if (Route* route = Route::enclosing(shown)) {
+                if (route->stack()) route->stack()->pop();
+            } else {
+                shown->deleteLater();
+            }
+        };
+        auto alive = alive_;
+        flow_.ops().openPage(page, [this, alive] {
+            if (!*alive) return;
+            opened_ = false;
+            finish();
+        });
+    }
+    void finish() {
+        if (onDone_) onDone_();
+    }
+
+    OnboardingScreen& flow_;
+    std::function<void()> onDone_;
+    bool opened_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+public:
+    ~InviteStep() override { *alive_ = false; }
+};
+
+}  // namespace
+
+// --- the step bar ------------------------------------------------------------
+
+class OnboardStepBar : public QWidget {
+public:
+    OnboardStepBar(OnboardingScreen& flow, QWidget* parent) : QWidget(parent), flow_(flow) {
+        setMinimumHeight(56);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(4, 0, 12, 0);
+        row->setSpacing(0);
+        back_ = new kit::IconTap(kit::icons::chevronBack(), 26, ColourRole(VeskColors::text), q(l10n().commonBack()),
+                                 [this] {
+                                     if (flow_.position() >= 0.5) flow_.back();
+                                 },
+                                 this);
+        back_->setObjectName("onboardingBack");
+        row->addWidget(back_, 0, Qt::AlignVCenter);
+        row->addSpacing(6);
+        track_ = new kit::StepTrack(int(flow_.steps().size()), this);
+        row->addWidget(track_, 1, Qt::AlignVCenter);
+        row->addSpacing(14);
+        counter_ = new kit::KitText(QString(), kit::monoFont(10, 500, 0.12), ColourRole(VeskColors::amberText), 1);
+        counter_->setObjectName("onboardingCounter");
+        counter_->setMinimumWidth(54);
+        row->addWidget(counter_, 0, Qt::AlignVCenter);
+        sync();
+    }
+    void sync() {
+        const double x = flow_.position();
+        const double shown = std::clamp(x, 0.0, 1.0);
+        track_->setPosition(x);
+        counter_->setText(flow_.counterText());
+        back_->setVisible(shown > 0.01);
+        track_->setVisible(shown > 0.01);
+        counter_->setVisible(shown > 0.01);
+        update();
+    }
+    kit::IconTap* back() const { return back_; }
+
+private:
+    OnboardingScreen& flow_;
+    kit::IconTap* back_;
+    kit::StepTrack* track_;
+    kit::KitText* counter_;
+};
+
+// --- the flow ----------------------------------------------------------------
+
+std::vector<OnboardStep> onboardingSteps(bool desk) {
+    return {OnboardStep::welcome, OnboardStep::identity, OnboardStep::name, OnboardStep::route,
+            desk ? OnboardStep::desk : OnboardStep::delivery, OnboardStep::invite};
+}
+
+std::vector<std::string> onboardingRoutes(bool skipDirect, bool balancedNow) {
+    std::vector<std::string> routes{"private"};
+    if (!skipDirect || balancedNow) routes.push_back("balanced");
+    return routes;
+}
+
+OnboardingScreen::OnboardingScreen(OnboardingOps ops, std::function<void()> onDone, QWidget* parent)
+    : QWidget(parent), ops_(std::move(ops)), onDone_(std::move(onDone)), steps_(onboardingSteps(ops_.desk)) {
+    setObjectName("onboarding");
+    setFocusPolicy(Qt::StrongFocus);
+    column_ = new QWidget(this);
+    auto* v = new QVBoxLayout(column_);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    bar_ = new OnboardStepBar(*this, column_);
+    v->addWidget(bar_);
+    pos_.onChange([this] { bar_->sync(); });
+    pos_.onDone([this] {
+        if (std::lround(pos_.value()) == target_) reached(target_);
+    });
+    showStep(0);
+    layOut();
+}
+
+OnboardingScreen::~OnboardingScreen() {
+    *alive_ = false;
+    settleTimer_.stop();
+    for (const auto& step : leaving_) delete step.data();
+}
+
+int OnboardingScreen::at() const { return int(std::lround(pos_.value())); }
+
+QString OnboardingScreen::counterText() const {
+    return QString::fromStdString(twoDigits(target_ + 1) + " / " + twoDigits(std::int64_t(steps_.size())));
+}
+
+void OnboardingScreen::next() { go(at() + 1); }
+
+void OnboardingScreen::back() {
+    if (at() - 1 < 0 || claimInFlight()) return;
+    kit::haptic(kit::Haptic::selectionClick);
+    go(at() - 1);
+}
+
+void OnboardingScreen::go(int index) {
+    if (index < 0 || index >= int(steps_.size())) return;
+    target_ = index;
+    settleTimer_.stop();
+    bar_->sync();
+    if (motion::entranceOff(this)) {
+        pos_.jumpTo(index);
+        reached(index);
+        return;
+    }
+    pos_.animateTo(index, kMove, motion::easeInOutCubic);
+    showStep(index);
+    auto alive = alive_;
+    settleTimer_.start(kSettle, false, [this, alive, index] {
+        if (!*alive) return;
+        if (pos_.value() != index) {
+            pos_.jumpTo(index);
+            reached(index);
+        }
+    });
+}
+
+void OnboardingScreen::reached(int index) {
+    if (index != page_) left_.insert(steps_[std::size_t(page_)]);
+    page_ = index;
+    target_ = index;
+    settleTimer_.stop();
+    showStep(index);
+    bar_->sync();
+}
+
+void OnboardingScreen::showStep(int index) {
+    if (view_ && view_->property("stepIndex").toInt() == index) return;
+    const OnboardStep step = steps_[std::size_t(index)];
+    const bool focusHere = !view_ || (QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget()));
+    if (view_) {
+        // Out of the tree at once; deleted once its own events end.
+        view_->hide();
+        view_->setParent(nullptr);
+        view_->deleteLater();
+        leaving_.emplace_back(view_.data());
+    }
+    view_ = makeStep(step, left_.count(step) == 0);
+    view_->setProperty("stepIndex", index);
+    static_cast<QVBoxLayout*>(column_->layout())->insertWidget(1, view_, 1);
+    view_->show();
+    if (auto* page = dynamic_cast<StepPage*>(view_.data()); page && page->firstFocus() && focusHere)
+        page->firstFocus()->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* OnboardingScreen::makeStep(OnboardStep step, bool fresh) {
+    switch (step) {
+        case OnboardStep::welcome: return welcomeStep(*this, fresh, column_);
+        case OnboardStep::identity: return new IdentityStep(*this, fresh, column_);
+        case OnboardStep::name: return new NameStep(*this, column_);
+        case OnboardStep::route: return new RouteStep(*this, column_);
+        case OnboardStep::delivery: return new DeliveryStep(*this, column_);
+        case OnboardStep::desk: return new DeskStep(*this, column_);
+        case OnboardStep::invite: return new InviteStep(*this, onDone_, column_);
+    }
+    return new QWidget(column_);
+}
+
+void OnboardingScreen::keyPressEvent(QKeyEvent* e) {
+    const bool backKey = e->key() == Qt::Key_Escape || (e->key() == Qt::Key_Left && (e->modifiers() & Qt::AltModifier));
+    if (backKey && page_ > 0) {
+        back();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void OnboardingScreen::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), VeskColors::ink());
+}
+
+void OnboardingScreen::resizeEvent(QResizeEvent*) { layOut(); }
+
+void OnboardingScreen::layOut() {
+    if (!ops_.desk) {
+        column_->setGeometry(rect());
+        return;
+    }
+    const int w = std::min(width(), kDeskColumn);
+    column_->setGeometry((width() - w) / 2, 0, w, height());
+}
+
+}  // namespace zenfa
+
+namespace zenfa {
+
+QWidget* makeOnboarding(QWidget* parent, OnboardingOps ops) {
+    auto mark = ops.markOnboarded;
+    return new OnboardingScreen(std::move(ops), [mark] {
+        if (mark) runDetached(mark());
+    }, parent);
+}
+
+QWidget* makeOnboarding(QWidget* parent) {
+    AppState* state = AppState::global();
+    if (!state) return new QWidget(parent);
+    return makeOnboarding(parent, onboardingOpsFor(*state));
+}
+
+}  // namespace zenfa
