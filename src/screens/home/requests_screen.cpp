@@ -14,6 +14,7 @@
 #include "app/state/app_state.h"
 #include "core/util/json.h"
 #include "l10n/l10n.h"
+#include "screens/home/card_page.h"
 #include "screens/home/chat_door.h"
 #include "screens/home/home_text.h"
 #include "screens/root/root_pages.h"
@@ -57,50 +58,6 @@ void merge(std::map<std::string, V>& map, const std::map<std::string, V>& read, 
         it = readIds.count(it->first) || !shown.count(it->first) ? map.erase(it) : std::next(it);
     for (const auto& [id, v] : read) map[id] = v;
 }
-
-// The picture of an empty inbox.
-class NoRequests : public QWidget {
-public:
-    explicit NoRequests(QWidget* parent) : QWidget(parent) {
-        setObjectName("noRequests");
-        ring_ = new motion::BreathingRing(this);
-        title_ = new kit::KitText(q(l10n().requestsNoRequests()), VeskType::serif(24).font(), VeskColors::text, 2, 0,
-                                  Qt::AlignHCenter, this);
-        line_ = new kit::KitText(q(l10n().requestsMessagesFromPeopleYou()), VeskType::sans({.size = 12.5}).font(),
-                                 VeskColors::text2, 4, 1.55, Qt::AlignHCenter, this);
-        int i = 0;
-        for (QWidget* w : {static_cast<QWidget*>(ring_), static_cast<QWidget*>(title_), static_cast<QWidget*>(line_)})
-            motion::StaggerIn::apply(w, i++);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override {
-        const int w = width();
-        const int inner = std::min(w - 48, 320);
-        const int th = title_->heightForWidth(inner), lh = line_->heightForWidth(inner);
-        int y = std::max(24, (height() - (98 + 16 + th + 8 + lh)) / 2);
-        ring_->setGeometry((w - 98) / 2, y, 98, 98);
-        y += 98 + 16;
-        title_->setGeometry((w - inner) / 2, y, inner, th);
-        y += th + 8;
-        line_->setGeometry((w - inner) / 2, y, inner, lh);
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPointF c = QRectF(ring_->geometry()).center();
-        p.setPen(Qt::NoPen);
-        p.setBrush(VeskColors::amberSoft());
-        p.drawEllipse(c, 33, 33);
-        kit::paintStrokeIcon(p, QRectF(c.x() - 14, c.y() - 14, 28, 28),
-                             {"M3 13l3-8h12l3 8v6H3z", "M3 13h5l1 2h6l1-2h5"}, VeskColors::amber(), 1.8);
-    }
-
-private:
-    motion::BreathingRing* ring_;
-    kit::KitText* title_;
-    kit::KitText* line_;
-};
 
 }  // namespace
 
@@ -221,34 +178,16 @@ RequestsScreen::RequestsScreen(AppState* state, QWidget* parent)
     : QWidget(parent), state_(state), rows_(idOf, [this] { redraw(); }) {
     setObjectName("requestsScreen");
     setFocusPolicy(Qt::StrongFocus);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new kit::PageBar(
-        q(l10n().homeRequests()),
-        [this] {
-            if (Route* own = Route::enclosing(this); own && own->stack()) own->stack()->pop();
-        },
-        {}, nullptr, q(l10n().commonBack()));
-    column->addWidget(bar);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
+    empty_ = new EmptyPicture({"M3 13l3-8h12l3 8v6H3z", "M3 13h5l1 2h6l1-2h5"}, q(l10n().requestsNoRequests()),
+                              q(l10n().requestsMessagesFromPeopleYou()), this);
+    empty_->setObjectName("noRequests");
+    scroll_ = makeCardPage(this, q(l10n().homeRequests()), empty_).scroll;
     cards_ = new QWidget;
     cards_->setObjectName("requestCards");
     cardColumn_ = new QVBoxLayout(cards_);
     cardColumn_->setContentsMargins(16, 12, 16, 16);
     cardColumn_->setSpacing(10);
     scroll_->setWidget(cards_);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, bar,
-            [bar](int v) { bar->setScrollOffset(double(v)); });
-    column->addWidget(scroll_, 1);
-    empty_ = new NoRequests(this);
-    column->addWidget(empty_, 1);
-    scroll_->hide();
-    empty_->hide();
     changeTimer_.setSingleShot(true);
     changeTimer_.setInterval(250);
     connect(&changeTimer_, &QTimer::timeout, this, [this] { load(); });

@@ -11,6 +11,7 @@
 #include "app/session/session.h"
 #include "l10n/dates.h"
 #include "l10n/l10n.h"
+#include "screens/home/card_page.h"
 #include "screens/home/chat_door.h"
 #include "screens/home/home_text.h"
 #include "widgets/kit/kit_text.h"
@@ -118,45 +119,6 @@ private:
     QString body_;
 };
 
-// The picture of an empty list.
-class NothingSaved : public QWidget {
-public:
-    explicit NothingSaved(QWidget* parent) : QWidget(parent) {
-        ring_ = new motion::BreathingRing(this);
-        title_ = new kit::KitText(q(l10n().savedNothingSavedYet()), VeskType::serif(24).font(), VeskColors::text, 2, 0,
-                                  Qt::AlignHCenter, this);
-        line_ = new kit::KitText(q(l10n().savedLongPressAnyMessageDesk()), VeskType::sans({.size = 12.5}).font(),
-                                 VeskColors::text2, 4, 1.55, Qt::AlignHCenter, this);
-        int i = 0;
-        for (QWidget* w : {static_cast<QWidget*>(ring_), static_cast<QWidget*>(title_), static_cast<QWidget*>(line_)})
-            motion::StaggerIn::apply(w, i++);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override {
-        const int inner = std::min(width() - 48, 320);
-        const int th = title_->heightForWidth(inner), lh = line_->heightForWidth(inner);
-        int y = std::max(24, (height() - (98 + 16 + th + 8 + lh)) / 2);
-        ring_->setGeometry((width() - 98) / 2, y, 98, 98);
-        title_->setGeometry((width() - inner) / 2, y + 114, inner, th);
-        line_->setGeometry((width() - inner) / 2, y + 114 + th + 8, inner, lh);
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPointF c = QRectF(ring_->geometry()).center();
-        p.setPen(Qt::NoPen);
-        p.setBrush(VeskColors::amberSoft());
-        p.drawEllipse(c, 33, 33);
-        kit::paintStrokeIcon(p, QRectF(c.x() - 14, c.y() - 14, 28, 28), kBookmark, VeskColors::amber(), 1.8);
-    }
-
-private:
-    motion::BreathingRing* ring_;
-    kit::KitText* title_;
-    kit::KitText* line_;
-};
-
 }  // namespace
 
 QCoro::Task<SavedLoad> loadSaved(std::shared_ptr<const Session> session) {
@@ -200,26 +162,8 @@ QColor savedAuthorColor(const std::string& peer) {
 
 SavedScreen::SavedScreen(QWidget* parent) : QWidget(parent) {
     setObjectName("savedScreen");
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new kit::PageBar(
-        q(l10n().homeSaved()),
-        [this] {
-            if (Route* own = Route::enclosing(this); own && own->stack()) own->stack()->pop();
-        },
-        {}, nullptr, q(l10n().commonBack()));
-    column->addWidget(bar);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
-    column->addWidget(scroll_, 1);
-    empty_ = new NothingSaved(this);
-    column->addWidget(empty_, 1);
-    scroll_->hide();
-    empty_->hide();
+    empty_ = new EmptyPicture(kBookmark, q(l10n().savedNothingSavedYet()), q(l10n().savedLongPressAnyMessageDesk()), this);
+    scroll_ = makeCardPage(this, q(l10n().homeSaved()), empty_).scroll;
     load();
 }
 
