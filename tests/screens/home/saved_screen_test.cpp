@@ -8,8 +8,7 @@
 #include <QPointer>
 #include <QTest>
 
-#include "app/session/session_fixture.h"
-#include "screens/home/chat_door.h"
+#include "screens/home/page_fixture.h"
 #include "widgets/kit/press_scale.h"
 #include "widgets/motion/frame_clock.h"
 #include "widgets/reference_image.h"
@@ -41,42 +40,12 @@ TEST(SavedWords, PreviewAndAuthorTone) {
     EXPECT_EQ(savedAuthorColor("b"), VeskColors::violet());
 }
 
-class Saved : public test::SessionFixture {
+class Saved : public test::PageFixture {
 protected:
-    Saved() {
-        motion::FrameClock::instance().forgetPendingFrame();
-        motion::setMotionStill(true);
-        setCurrentSession(std::make_shared<Session>(live));
-        chatDoorPages().chat = [this](const ChatPageArgs& a) {
-            opened.push_back(a);
-            auto* w = new QWidget;
-            made.push_back(w);
-            return w;
-        };
-        host = new QWidget;
-        made.push_back(host);
-        stack.push(std::make_shared<Route>(Route::Kind::page, host));
-    }
-    ~Saved() override {
-        for (const auto& w : made) delete w.data();
-        chatDoorPages() = {};
-        motion::setMotionStill(false);
-        VeskColors::setLight(false);
-        motion::FrameClock::instance().forgetPendingFrame();
-    }
     SavedScreen* mount() {
-        auto* page = new SavedScreen;
-        made.push_back(page);
-        page->resize(420, 520);
-        stack.push(std::make_shared<Route>(Route::Kind::page, page));
+        auto* page = push(new SavedScreen);
         settle();
         return page;
-    }
-    void settle(int rounds = 12) {
-        for (int i = 0; i < rounds; ++i) {
-            clock.advance(std::chrono::milliseconds(20));
-            QTest::qWait(10);
-        }
     }
     void fill() {
         const std::int64_t noon = 1'800'000'000'000;
@@ -90,10 +59,6 @@ protected:
         addMessage(*live, "dusk-pine", "n1", std::nullopt, noon, false);
     }
 
-    NavStack stack;
-    QWidget* host;
-    std::vector<ChatPageArgs> opened;
-    std::vector<QPointer<QWidget>> made;
 };
 
 TEST_F(Saved, LoadsTheSavedRowsWithTheirNamesAndLooksTheSameInBothPalettes) {

@@ -10,8 +10,7 @@
 #include <QPointer>
 #include <QTest>
 
-#include "app/session/session_fixture.h"
-#include "screens/home/chat_door.h"
+#include "screens/home/page_fixture.h"
 #include "widgets/kit/search_field.h"
 #include "widgets/motion/frame_clock.h"
 #include "widgets/reference_image.h"
@@ -56,25 +55,10 @@ TEST(SearchGrouping, BlocksKeepTheAnswersOrderAndNamesMatchAnyCase) {
     EXPECT_TRUE(matchNames(contacts, "").empty());
 }
 
-class Search : public test::SessionFixture {
+class Search : public test::PageFixture {
 protected:
     Search() {
-        motion::FrameClock::instance().forgetPendingFrame();
-        motion::setMotionStill(true);
-        setCurrentSession(std::make_shared<Session>(live));
-        chatDoorPages().chat = [this](const ChatPageArgs& a) {
-            opened.push_back(a);
-            auto* w = new QWidget;
-            made.push_back(w);
-            return w;
-        };
-        host = new QWidget;
-        made.push_back(host);
-        stack.push(std::make_shared<Route>(Route::Kind::page, host));
-        page = new SearchScreen(nullptr);
-        made.push_back(page);
-        page->resize(420, 560);
-        stack.push(std::make_shared<Route>(Route::Kind::page, page));
+        page = push(new SearchScreen(nullptr));
         addContact(*live, "maple-owl", 1, 300);
         exec(*live, "UPDATE contacts SET nickname = 'Ines' WHERE vesk_id = 'maple-owl'");
         addContact(*live, "dusk-pine", 1, 200);
@@ -85,30 +69,13 @@ protected:
         addMessage(*live, "dusk-pine", "m3", std::nullopt, clock.nowMs() - 3000);
         exec(*live, "INSERT INTO msg_fts (rowid, body) SELECT id, plaintext FROM messages");
     }
-    ~Search() override {
-        for (const auto& w : made) delete w.data();
-        chatDoorPages() = {};
-        motion::setMotionStill(false);
-        VeskColors::setLight(false);
-        motion::FrameClock::instance().forgetPendingFrame();
-    }
     void type(const QString& text) {
         page->field()->setText(text);
         settle();
     }
-    void settle() {
-        for (int i = 0; i < 20; ++i) {
-            clock.advance(std::chrono::milliseconds(20));
-            QTest::qWait(12);
-        }
-    }
     QWidget* edit() { return page->field()->editor(); }
 
-    NavStack stack;
-    QWidget* host;
     SearchScreen* page;
-    std::vector<ChatPageArgs> opened;
-    std::vector<QPointer<QWidget>> made;
 };
 
 TEST_F(Search, AMessageIsFoundAndEnterOpensItsChatAtTheMessage) {
