@@ -17,6 +17,9 @@
 #include "l10n/dates.h"
 #include "l10n/l10n.h"
 #include "screens/home/archived_screen.h"
+#include "screens/home/requests_screen.h"
+#include "screens/home/saved_screen.h"
+#include "screens/home/search_screen.h"
 #include "screens/home/chat_door.h"
 #include "screens/home/row_menus.h"
 #include "screens/root/root_pages.h"
@@ -350,12 +353,18 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
     setObjectName("home");
     std::weak_ptr<int> alive = alive_;
     ChatsTab::Actions actions;
-    actions.search = [this] { openPage(pageOr(pages().search, q(l10n().searchHint()))); };
+    actions.search = [this] { openSearch(); };
     actions.settings = [this] { openPage(pageOr(pages().settings, q(l10n().commonSettings()))); };
     actions.add = [this] { openPage(pageOr(pages().addContact, q(l10n().homeAddAContact()))); };
     actions.notes = [this] { openPage(pageOr(pages().notes, q(l10n().homeNoteToSelf()))); };
-    actions.saved = [this] { openPage(pageOr(pages().saved, q(l10n().homeSaved()))); };
-    actions.requests = [this] { openPage(pageOr(pages().requests, q(l10n().homeRequests()))); };
+    actions.saved = [this] {
+        QWidget* page = pages().saved ? pages().saved() : nullptr;
+        openPage(page ? page : new SavedScreen);
+    };
+    actions.requests = [this] {
+        QWidget* page = pages().requests ? pages().requests() : nullptr;
+        openPage(page ? page : new RequestsScreen(state_));
+    };
     actions.archived = [this] {
         QWidget* page = pages().archived ? pages().archived() : nullptr;
         openPage(page ? page : new ArchivedScreen(state_));
@@ -372,7 +381,7 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
     spec.tab = tab_;
     spec.onTab = [this](kit::VeskTab t) { pick(t); };
     spec.list = body_;
-    spec.onFind = [this] { openPage(pageOr(pages().search, q(l10n().searchHint()))); };
+    spec.onFind = [this] { openSearch(); };
     spec.onAdd = [this] { openPage(pageOr(pages().addContact, q(l10n().homeAddAContact()))); };
     spec.onSettings = [this] { openPage(pageOr(pages().settings, q(l10n().commonSettings()))); };
     wide_ = new wide::WideHome(std::move(spec), this);
@@ -453,6 +462,11 @@ void HomeScreen::pick(kit::VeskTab tab) {
 void HomeScreen::showEvent(QShowEvent*) {
     // The pane takes what the home opens once the home knows its own route.
     if (Route* own = Route::enclosing(this)) wide_->setHost(own);
+}
+
+void HomeScreen::openSearch() {
+    QWidget* page = pages().search ? pages().search() : nullptr;
+    openPage(page ? page : new SearchScreen(state_));
 }
 
 void HomeScreen::keyPressEvent(QKeyEvent* e) {

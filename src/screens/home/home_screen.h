@@ -162,6 +162,7 @@ public:
     wide::WideHome* wideHome() const { return wide_; }
     // Opens a page from the home: the right pane on the computer, else the home's own stack.
     void openPage(QWidget* page, std::optional<QString> id = std::nullopt);
+    void openSearch();
 
     static HomePages& pages();
 

@@ -2,6 +2,7 @@
 // offline strip; the empty state), the keys of the wide home, tabs and the
 // row menus' entries.
 #include "screens/home/home_screen.h"
+#include "screens/home/search_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -160,14 +161,14 @@ TEST_F(HomeTest, TheWideHomesKeysOpenPagesInThePaneAndEscapeGoesBack) {
     int searches = 0;
     HomeScreen::pages().search = [&]() -> QWidget* {
         ++searches;
-        return nullptr;  // not built yet: the "not yet" page
+        return nullptr;  // none given: the home's own search page
     };
     auto& pane = home->wideHome()->pane();
     QTest::keyClick(home->chats()->list(), Qt::Key_F, Qt::ControlModifier);
     frames();
     EXPECT_EQ(searches, 1);
     EXPECT_EQ(pane.depth(), 1);
-    EXPECT_NE(dynamic_cast<NotYetPage*>(pane.nav().current()->content()), nullptr);
+    EXPECT_NE(dynamic_cast<SearchScreen*>(pane.nav().current()->content()), nullptr);
     QTest::keyClick(home->chats()->list(), Qt::Key_Escape);
     frames();
     EXPECT_EQ(pane.depth(), 0);

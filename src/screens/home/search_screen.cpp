@@ -1,0 +1,394 @@
+#include "screens/home/search_screen.h"
+
+#include <algorithm>
+#include <map>
+
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "app/db/rows/search_rows.h"
+#include "app/session/session.h"
+#include "core/runtime/clock.h"
+#include "l10n/dates.h"
+#include "l10n/l10n.h"
+#include "screens/home/chat_door.h"
+#include "screens/home/home_text.h"
+#include "widgets/kit/kit_text.h"
+#include "widgets/kit/rows.h"
+#include "widgets/kit/search_field.h"
+#include "widgets/kit/stroke_icon.h"
+#include "widgets/route/nav_stack.h"
+#include "widgets/theme/vesk_colors.h"
+#include "widgets/theme/vesk_type.h"
+
+namespace zenfa::home {
+
+namespace {
+
+constexpr int kShownHits = 3;
+const QStringList kPerson{"M12 12a4 4 0 1 0 0-8a4 4 0 1 0 0 8", "M5 20a7 7 0 0 1 14 0"};
+const QStringList kGroup{"M9 11a3 3 0 1 0 0-6a3 3 0 1 0 0 6", "M3 19a6 6 0 0 1 12 0", "M16 5a3 3 0 0 1 0 6",
+                         "M18 19a6 6 0 0 0-3-5"};
+const QStringList kBubble{"M4 5h16v11H9l-5 4z"};
+const SearchKind kKinds[] = {SearchKind::all, SearchKind::photos, SearchKind::videos, SearchKind::files,
+                             SearchKind::links};
+
+std::string lower(std::string s) { return QString::fromStdString(s).toLower().toStdString(); }
+
+// A picture, a title and a line, centred.
+class Centre : public QWidget {
+public:
+    Centre(QStringList icon, const QString& title, const QString& line, QWidget* parent)
+        : QWidget(parent), icon_(std::move(icon)) {
+        title_ = new kit::KitText(title, VeskType::serif(22).font(), VeskColors::text, 2, 0, Qt::AlignHCenter, this);
+        line_ = new kit::KitText(line, VeskType::sans({.size = 12.5}).font(), VeskColors::text2, 4, 1.5,
+                                 Qt::AlignHCenter, this);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int inner = std::min(width() - 48, 320);
+        const int th = title_->heightForWidth(inner), lh = line_->heightForWidth(inner);
+        int y = std::max(24, (height() - (56 + 14 + th + 6 + lh)) / 3) + 56 + 14;
+        title_->setGeometry((width() - inner) / 2, y, inner, th);
+        line_->setGeometry((width() - inner) / 2, y + th + 6, inner, lh);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double top = title_->y() - 14 - 56;
+        const QPointF c(width() / 2.0, top + 28);
+        p.setPen(Qt::NoPen);
+        p.setBrush(VeskColors::amberSoft());
+        p.drawEllipse(c, 28, 28);
+        kit::paintStrokeIcon(p, QRectF(c.x() - 12, c.y() - 12, 24, 24), icon_, VeskColors::amber(), 1.8);
+    }
+
+private:
+    QStringList icon_;
+    kit::KitText* title_;
+    kit::KitText* line_;
+};
+
+kit::KitText* label(const QString& text, QWidget* parent) {
+    auto* l = new kit::KitText(text.toUpper(), VeskType::sans({.letter = 0.08, .size = 11, .weight = 600}).font(),
+                               VeskColors::text3, 1, 0, Qt::AlignLeft, parent);
+    l->setContentsMargins(4, 10, 4, 4);
+    return l;
+}
+
+QString timeOf(std::int64_t writtenAt) {
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(writtenAt);
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs());
+    return q(at.date() == now.date() ? hourMinute(at) : dayMonthMaybeYear(at, now));
+}
+
+}  // namespace
+
+// ---- The run ----
+
+std::vector<ChatHits> groupHits(const RowList& answer,
+                                const std::function<std::string(const std::optional<std::string>&,
+                                                                const std::string&)>& nameOf) {
+    std::vector<ChatHits> blocks;
+    std::map<std::string, std::size_t> at;
+    for (const RowMap& row : answer) {
+        const auto group = rowText(row, "group_id");
+        const std::string peer = rowTextOr(row, "peer_id");
+        const bool inGroup = group && !group->empty();
+        const std::string key = inGroup ? "g:" + *group : "p:" + peer;
+        auto it = at.find(key);
+        if (it == at.end()) {
+            ChatHits block;
+            if (inGroup) block.groupId = group;
+            else block.peer = peer;
+            block.name = nameOf(inGroup ? group : std::nullopt, peer);
+            it = at.emplace(key, blocks.size()).first;
+            blocks.push_back(std::move(block));
+        }
+        MessageHit hit;
+        hit.uid = rowTextOr(row, "msg_uid");
+        hit.text = rowTextOr(row, "plaintext");
+        hit.outgoing = rowTextOr(row, "direction") == "out";
+        hit.writtenAt = rowIntOr(row, "written_at").value_or(0);
+        hit.mediaPath = rowText(row, "media_path");
+        auto file = rowText(row, "file_name");
+        if (file && *file != "voice.wav" && *file != "voice.ogg") hit.fileName = file;
+        blocks[it->second].hits.push_back(std::move(hit));
+    }
+    return blocks;
+}
+
+std::vector<NameHit> matchNames(const RowList& contacts, const std::string& typed) {
+    std::vector<NameHit> names;
+    const std::string want = lower(QString::fromStdString(typed).trimmed().toStdString());
+    if (want.empty()) return names;
+    for (const RowMap& c : contacts) {
+        if (rowIntOr(c, "accepted").value_or(0) != 1 || rowIntOr(c, "blocked").value_or(0) == 1) continue;
+        const std::string id = rowTextOr(c, "vesk_id");
+        const std::string name = rowText(c, "nickname").value_or(id);
+        if (lower(name).find(want) == std::string::npos && lower(id).find(want) == std::string::npos) continue;
+        names.push_back({std::nullopt, id, name, id, rowIntOr(c, "avatar")});
+    }
+    return names;
+}
+
+QCoro::Task<SearchFound> runSearch(std::shared_ptr<const Session> session, std::string typed, SearchKind kind) {
+    SearchFound found;
+    const std::string match = ftsMatch(typed);
+    const RowList contacts = co_await session->contacts();
+    std::map<std::string, std::string> names;
+    for (const RowMap& c : contacts) {
+        const std::string id = rowTextOr(c, "vesk_id");
+        names[id] = rowText(c, "nickname").value_or(id);
+    }
+    std::map<std::string, std::string> groups;
+    const RowList groupRows = co_await session->loadGroups();
+    for (const RowMap& g : groupRows) groups[rowTextOr(g, "group_id")] = rowTextOr(g, "name");
+    if (kind == SearchKind::all) found.names = matchNames(contacts, typed);
+    std::optional<std::string> asked;
+    if (!match.empty()) asked = match;
+    const RowList answer = co_await session->searchMessages(asked, kind);
+    found.blocks = groupHits(answer, [&](const std::optional<std::string>& group, const std::string& peer) {
+        if (group) {
+            auto it = groups.find(*group);
+            return it != groups.end() ? it->second : *group;
+        }
+        auto it = names.find(peer);
+        return it != names.end() ? it->second : peer;
+    });
+    co_return found;
+}
+
+// ---- The page ----
+
+SearchScreen::SearchScreen(AppState* state, QWidget* parent) : QWidget(parent), state_(state) {
+    setObjectName("searchScreen");
+    const auto& t = l10n();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* top = new QWidget(this);
+    auto* row = new QHBoxLayout(top);
+    row->setContentsMargins(8, 10, 16, 4);
+    row->setSpacing(6);
+    auto* back = new kit::BackChevron(q(t.commonBack()), [this] { leave(); }, top);
+    back->setObjectName("searchBack");
+    back->setFixedSize(40, 44);
+    row->addWidget(back);
+    field_ = new kit::SearchField(q(t.searchHint()), q(t.searchClear()), top);
+    field_->setObjectName("searchField");
+    field_->setOnChanged([this](const QString&) { typed(); });
+    field_->editor()->installEventFilter(this);
+    row->addWidget(field_, 1);
+    column->addWidget(top);
+    chips_ = new kit::FilterChips({q(t.searchFilterAll()), q(t.searchFilterPhotos()), q(t.searchFilterVideos()),
+                                   q(t.searchFilterFiles()), q(t.searchFilterLinks())},
+                                  0, [this](int i) { pick(kKinds[i]); }, this);
+    column->addWidget(chips_);
+    content_ = new QStackedWidget(this);
+    intro_ = new Centre({"M11 4a7 7 0 1 0 0 14a7 7 0 1 0 0-14z", "M16.5 16.5L21 21"}, q(t.searchIntroTitle()),
+                        q(t.searchIntroLineDesk()), content_);
+    nothing_ = new Centre({"M11 4a7 7 0 1 0 0 14a7 7 0 1 0 0-14z", "M8.5 11h5"}, q(t.searchNothing()),
+                          q(t.searchNothingLine()), content_);
+    scroll_ = new QScrollArea(content_);
+    scroll_->setObjectName("searchResults");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_->setAutoFillBackground(false);
+    content_->setAutoFillBackground(false);
+    content_->addWidget(intro_);
+    content_->addWidget(nothing_);
+    content_->addWidget(scroll_);
+    column->addWidget(content_, 1);
+    runTimer_.setSingleShot(true);
+    runTimer_.setInterval(110);
+    connect(&runTimer_, &QTimer::timeout, this, [this] { run(); });
+    setFocusProxy(field_->editor());
+}
+
+void SearchScreen::showEvent(QShowEvent*) { field_->editor()->setFocus(); }
+
+std::string SearchScreen::showing() const {
+    if (content_->currentWidget() == intro_) return "intro";
+    if (content_->currentWidget() == nothing_) return "nothing";
+    return "results";
+}
+
+void SearchScreen::typed() { runTimer_.start(); }
+
+void SearchScreen::pick(SearchKind kind) {
+    if (kind == picked_) return;
+    picked_ = kind;
+    for (int i = 0; i < 5; ++i)
+        if (kKinds[i] == kind) chips_->setPicked(i);
+    runTimer_.stop();
+    run();
+}
+
+QCoro::Task<> SearchScreen::run() {
+    runTimer_.stop();
+    const int number = ++runNumber_;
+    const std::string text = field_->text().toStdString();
+    const SearchKind kind = picked_;
+    if (ftsMatch(text).empty() && kind == SearchKind::all) {
+        searched_ = false;
+        found_ = {};
+        shown_ = kind;
+        show(found_);
+        co_return;
+    }
+    std::weak_ptr<int> alive = alive_;
+    SearchFound found = co_await runSearch(currentSession(), text, kind);
+    if (alive.expired() || number != runNumber_) co_return;
+    searched_ = true;
+    shown_ = kind;
+    found_ = std::move(found);
+    show(found_);
+}
+
+void SearchScreen::show(const SearchFound& found) {
+    taps_.clear();
+    current_ = -1;
+    if (!searched_) {
+        content_->setCurrentWidget(intro_);
+        return;
+    }
+    if (found.names.empty() && found.blocks.empty()) {
+        content_->setCurrentWidget(nothing_);
+        return;
+    }
+    const auto& t = l10n();
+    auto* list = new QWidget;
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(16, 4, 16, 16);
+    column->setSpacing(4);
+    auto add = [&](kit::VeskRow* r) {
+        column->addWidget(r);
+        taps_.push_back(r);
+    };
+    if (!found.names.empty()) {
+        column->addWidget(label(q(t.searchChats()), list));
+        for (const NameHit& n : found.names) {
+            auto* r = new kit::VeskRow({.title = q(n.name), .detail = q(n.line),
+                                        .onTap = [this, n] { open(n.groupId, n.peer, std::nullopt); },
+                                        .icon = kPerson},
+                                       list);
+            r->setObjectName(q("name_" + n.peer.value_or(n.groupId.value_or(""))));
+            add(r);
+        }
+    }
+    if (!found.blocks.empty()) {
+        column->addWidget(label(q(t.restoreMessages()), list));
+        for (const ChatHits& b : found.blocks) {
+            auto* head = new kit::VeskRow({.title = q(b.name), .value = q(t.searchMatches(std::int64_t(b.hits.size()))),
+                                           .onTap = [this, b] { open(b.groupId, b.peer, std::nullopt); },
+                                           .icon = b.groupId ? kGroup : kPerson},
+                                          list);
+            add(head);
+            const int shown = std::min<int>(int(b.hits.size()), kShownHits);
+            std::vector<kit::VeskRow*> hidden;
+            for (int i = 0; i < int(b.hits.size()); ++i) {
+                const MessageHit& h = b.hits[std::size_t(i)];
+                const QString body = q(!h.text.empty() ? h.text : h.fileName.value_or(""));
+                auto* r = new kit::VeskRow({.title = body, .value = timeOf(h.writtenAt),
+                                            .onTap = [this, b, uid = h.uid] { open(b.groupId, b.peer, uid); },
+                                            .icon = kBubble},
+                                           list);
+                r->setObjectName(q("hit_" + h.uid));
+                add(r);
+                if (i >= shown) {
+                    r->hide();
+                    hidden.push_back(r);
+                }
+            }
+            if (!hidden.empty()) {
+                auto* more = new kit::VeskRow({.title = q(t.searchMore(std::int64_t(hidden.size())))}, list);
+                more->setObjectName("searchMore");
+                QPointer<kit::VeskRow> self = more;
+                more->setTap([hidden, self] {
+                    for (auto* r : hidden) r->show();
+                    if (self) self->hide();
+                });
+                column->addWidget(more);
+            }
+        }
+    }
+    column->addStretch(1);
+    scroll_->setWidget(list);  // the old list goes
+    list->setAutoFillBackground(false);  // the page paints the ground
+    list_ = list;
+    content_->setCurrentWidget(scroll_);
+}
+
+void SearchScreen::open(std::optional<std::string> group, std::optional<std::string> peer,
+                        std::optional<std::string> uid) {
+    field_->editor()->clearFocus();
+    openChatAt(this, std::move(peer), std::move(group), std::move(uid));
+}
+
+void SearchScreen::move(int delta) {
+    std::vector<int> live;
+    for (int i = 0; i < int(taps_.size()); ++i)
+        if (taps_[std::size_t(i)] && !taps_[std::size_t(i)]->isHidden()) live.push_back(i);
+    if (live.empty()) return;
+    auto at = std::find(live.begin(), live.end(), current_);
+    int pos = at == live.end() ? (delta > 0 ? -1 : int(live.size())) : int(at - live.begin());
+    pos = std::clamp(pos + delta, 0, int(live.size()) - 1);
+    current_ = live[std::size_t(pos)];
+    kit::PressScale* row = taps_[std::size_t(current_)];
+    row->setSelected(true);
+    for (const auto& other : taps_)
+        if (other && other != row) other->setSelected(false);
+    scroll_->ensureWidgetVisible(row);
+}
+
+void SearchScreen::leave() {
+    if (Route* own = Route::enclosing(this); own && own->stack()) own->stack()->pop();
+}
+
+bool SearchScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == field_->editor() && event->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(event);
+        if (k->key() == Qt::Key_Down || k->key() == Qt::Key_Up || k->key() == Qt::Key_Return ||
+            k->key() == Qt::Key_Enter || k->key() == Qt::Key_Escape) {
+            keyPressEvent(k);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchScreen::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Down: move(1); break;
+    case Qt::Key_Up: move(-1); break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        if (runTimer_.isActive()) break;  // the run for the last keys has not landed yet
+        if (current_ < 0) move(1);
+        if (current_ >= 0 && taps_[std::size_t(current_)]) taps_[std::size_t(current_)]->activate();
+        break;
+    }
+    case Qt::Key_Escape:
+        if (!field_->text().isEmpty()) field_->setText({});
+        else leave();
+        break;
+    default: QWidget::keyPressEvent(e); return;
+    }
+    e->accept();
+}
+
+void SearchScreen::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), VeskColors::ink());
+}
+
+}  // namespace zenfa::home

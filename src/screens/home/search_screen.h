@@ -1,0 +1,124 @@
+// The search page: the query field, the filter chips and what was found on
+// this device: chats by name and messages grouped per chat, newest first.
+// Typing runs a search 110 ms after the last key; only the newest run lands.
+// Keys: arrows move through the results, Enter opens the current one (the
+// first when none was picked), Escape clears the field, then leaves.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/db/rows/row_text.h"
+#include "app/db/rows/row_value.h"
+
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace zenfa {
+class AppState;
+class Session;
+namespace kit {
+class FilterChips;
+class PressScale;
+class SearchField;
+}  // namespace kit
+}  // namespace zenfa
+
+namespace zenfa::home {
+
+// One chat found by its name.
+struct NameHit {
+    std::optional<std::string> groupId, peer;
+    std::string name, line;
+    std::optional<std::int64_t> avatar;
+};
+
+// One message found.
+struct MessageHit {
+    std::string uid;
+    std::string text;
+    bool outgoing = false;
+    std::int64_t writtenAt = 0;
+    std::optional<std::string> mediaPath, fileName;
+};
+
+// One chat's block of message hits.
+struct ChatHits {
+    std::optional<std::string> groupId, peer;
+    std::string name;
+    std::optional<std::int64_t> avatar;
+    std::vector<MessageHit> hits;
+};
+
+struct SearchFound {
+    std::vector<NameHit> names;
+    std::vector<ChatHits> blocks;
+};
+
+// Groups a newest-first answer per chat, in the order each chat first came;
+// `nameOf` gives a chat's shown name (peer id or group id given).
+std::vector<ChatHits> groupHits(const RowList& answer,
+                                const std::function<std::string(const std::optional<std::string>& group,
+                                                                const std::string& peer)>& nameOf);
+// The accepted contacts whose name or id holds the typed text, any letter case.
+std::vector<NameHit> matchNames(const RowList& contacts, const std::string& typed);
+QCoro::Task<SearchFound> runSearch(std::shared_ptr<const Session> session, std::string typed, SearchKind kind);
+
+class SearchScreen : public QWidget {
+public:
+    explicit SearchScreen(AppState* state, QWidget* parent = nullptr);
+
+    kit::SearchField* field() const { return field_; }
+    kit::FilterChips* filters() const { return chips_; }
+    SearchKind picked() const { return picked_; }
+    void pick(SearchKind kind);
+    // What is on screen: "intro", "nothing" or "results".
+    std::string showing() const;
+    const SearchFound& found() const { return found_; }
+    bool searched() const { return searched_; }
+    QCoro::Task<> run();
+    // The taps of the results in order, and the one Enter opens.
+    const std::vector<QPointer<kit::PressScale>>& taps() const { return taps_; }
+    int current() const { return current_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent*) override;
+
+private:
+    void typed();
+    void show(const SearchFound& found);
+    void open(std::optional<std::string> group, std::optional<std::string> peer, std::optional<std::string> uid);
+    void move(int delta);
+    void leave();
+
+    AppState* state_;
+    kit::SearchField* field_;
+    kit::FilterChips* chips_;
+    QStackedWidget* content_;
+    QWidget* intro_;
+    QWidget* nothing_;
+    QScrollArea* scroll_;
+    QWidget* list_ = nullptr;
+    SearchKind picked_ = SearchKind::all;
+    SearchKind shown_ = SearchKind::all;
+    QTimer runTimer_;
+    int runNumber_ = 0;
+    bool searched_ = false;
+    SearchFound found_;
+    std::vector<QPointer<kit::PressScale>> taps_;
+    int current_ = -1;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace zenfa::home
