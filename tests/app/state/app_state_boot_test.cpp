@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <QScopeGuard>
+
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -158,6 +162,8 @@ TEST_F(BootTest, AMissingLibraryFailsTheBootAndARetryBootsAgain) {
 TEST_F(BootTest, TheTimersTickWithTheirPeriodsAndStandStillOnceAWipeBegan) {
     TestClock clock;
     ScopedClock scoped(clock);
+    // The databases made under the test clock keep timers on it: they go first.
+    const auto dropDatabases = qScopeGuard([] { setEverydayDb(nullptr); });
     auto state = made();
     int beats = 0, unseals = 0, burns = 0;
     BootSteps& steps = state->boot().steps();
@@ -176,10 +182,15 @@ TEST_F(BootTest, TheTimersTickWithTheirPeriodsAndStandStillOnceAWipeBegan) {
         co_await std::move(booting);
         e = true;
     }(*state, ended);
-    // The boot's own pauses move with the test clock.
+    // The boot's own pauses move with the test clock, at most five times as
+    // fast as real time: racing ahead would time out the key store's real
+    // worker on a loaded machine.
     ASSERT_TRUE(test::spinUntil(
         [&] {
-            if (!ended || !state->signalReady.isCompleted()) clock.advance(5ms);
+            if (!ended || !state->signalReady.isCompleted()) {
+                std::this_thread::sleep_for(1ms);
+                clock.advance(5ms);
+            }
             return ended && state->signalReady.isCompleted();
         },
         60s));
