@@ -15,6 +15,7 @@
 #include "app/state/app_state_boot.h"
 #include "core/store/key_store.h"
 #include "screens/root/vesk_app.h"
+#include "support/bench_main.h"
 
 namespace zenfa {
 namespace {
@@ -86,10 +87,6 @@ BENCHMARK(BM_BootNoChats)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterati
 }  // namespace zenfa
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() / "zenfa-bench-boot");
-    return 0;
+    return zenfa::bench::runBenchmarks<QApplication>(argc, argv,
+                                                     std::filesystem::temp_directory_path() / "zenfa-bench-boot");
 }

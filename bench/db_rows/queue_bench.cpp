@@ -14,6 +14,7 @@
 
 #include "app/db/vesk_db.h"
 #include "app/db_core/db_test_support.h"
+#include "support/bench_main.h"
 
 namespace zenfa {
 namespace {
@@ -49,8 +50,8 @@ void BM_QueueAndDrainOneFrameFor100Members(benchmark::State& state) {
             }
         }
     }
-    state.counters["per_row"] = benchmark::Counter(100, benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+    state.counters["per_row"] =
+        benchmark::Counter(100, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_QueueAndDrainOneFrameFor100Members)->Unit(benchmark::kMillisecond);
 
@@ -62,14 +63,15 @@ void BM_QueueAndDrainOneFrameFor100Peers(benchmark::State& state) {
         // The drain takes at most 40 due rows a pass.
         for (RowList due = awaitTask(db->unsentFrames()); !due.empty(); due = awaitTask(db->unsentFrames()))
             for (const auto& row : due) {
-            Params key{rowValue(row, "msg_uid"), rowValue(row, "kind"), rowValue(row, "peer_id"), rowValue(row, "body")};
-            awaitTask(db->tried("frames_out", "msg_uid = ? AND kind = ? AND peer_id = ? AND body = ?", key, 0, 2));
-            awaitTask(db->dropFrame(rowTextOr(row, "msg_uid"), rowTextOr(row, "kind"), rowTextOr(row, "peer_id"),
-                              rowTextOr(row, "body")));
+                Params key{rowValue(row, "msg_uid"), rowValue(row, "kind"), rowValue(row, "peer_id"),
+                           rowValue(row, "body")};
+                awaitTask(db->tried("frames_out", "msg_uid = ? AND kind = ? AND peer_id = ? AND body = ?", key, 0, 2));
+                awaitTask(db->dropFrame(rowTextOr(row, "msg_uid"), rowTextOr(row, "kind"), rowTextOr(row, "peer_id"),
+                                        rowTextOr(row, "body")));
             }
     }
-    state.counters["per_row"] = benchmark::Counter(100, benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+    state.counters["per_row"] =
+        benchmark::Counter(100, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_QueueAndDrainOneFrameFor100Peers)->Unit(benchmark::kMillisecond);
 
@@ -77,10 +79,5 @@ BENCHMARK(BM_QueueAndDrainOneFrameFor100Peers)->Unit(benchmark::kMillisecond);
 }  // namespace zenfa
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() / "zenfa-bench-queues");
-    return 0;
+    return zenfa::bench::runBenchmarks(argc, argv, std::filesystem::temp_directory_path() / "zenfa-bench-queues");
 }

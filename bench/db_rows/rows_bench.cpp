@@ -14,6 +14,7 @@
 
 #include "app/db/vesk_db.h"
 #include "app/db_core/db_test_support.h"
+#include "support/bench_main.h"
 
 namespace zenfa {
 namespace {
@@ -34,8 +35,8 @@ std::unique_ptr<VeskDb> freshDb(const char* name) {
     return db;
 }
 
-const char* kWords[] = {"meet", "tomorrow", "garden", "coffee", "train", "ticket", "photo", "Zürich", "café",
-                        "rain", "東京", "Москва", "river", "book", "night", "letter"};
+const char* kWords[] = {"meet", "tomorrow", "garden", "coffee", "train", "ticket", "photo", "Zürich",
+                        "café", "rain",     "東京",   "Москва", "river", "book",   "night", "letter"};
 
 std::string textOf(int i) {
     return std::string(kWords[i % 16]) + " " + kWords[(i / 16) % 16] + " " + kWords[(i / 256) % 16] + " number " +
@@ -48,7 +49,9 @@ void fill(VeskDb& db, int n) {
     for (int start = 0; start < n; start += 1000) {
         conn->transaction([&] {
             for (int i = start; i < std::min(n, start + 1000); ++i) {
-                SaveMessage m{.peerId = "peer", .direction = i % 2 ? "in" : "out", .text = textOf(i),
+                SaveMessage m{.peerId = "peer",
+                              .direction = i % 2 ? "in" : "out",
+                              .text = textOf(i),
                               .uid = "u" + std::to_string(i)};
                 m.sentAt = 1'700'000'000'000 + i * 1000LL;
                 awaitTask(db.saveMessage(m));
@@ -62,7 +65,8 @@ void fillRaw(VeskDb& db, int n) {
     auto conn = db.held();
     conn->transaction([&] {
         auto stmt = conn->prepare(
-            "INSERT INTO messages (peer_id, direction, plaintext, sent_at, written_at, msg_uid) VALUES (?, ?, ?, ?, ?, ?)");
+            "INSERT INTO messages (peer_id, direction, plaintext, sent_at, written_at, msg_uid) VALUES (?, ?, ?, ?, ?, "
+            "?)");
         for (int i = 0; i < n; ++i) {
             std::int64_t at = 1'700'000'000'000 + i * 1000LL;
             stmt.run({"peer", i % 2 ? "in" : "out", textOf(i), at, at, "u" + std::to_string(i)});
@@ -171,10 +175,5 @@ BENCHMARK(BM_MarkChatRead)->Unit(benchmark::kMicrosecond);
 }  // namespace zenfa
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() / "zenfa-bench-rows");
-    return 0;
+    return zenfa::bench::runBenchmarks(argc, argv, std::filesystem::temp_directory_path() / "zenfa-bench-rows");
 }

@@ -15,6 +15,7 @@
 #include "app/db/vesk_db.h"
 #include "app/db_core/db_test_support.h"
 #include "app/vault/app_state_vault.h"
+#include "support/bench_main.h"
 
 namespace zenfa {
 
@@ -26,8 +27,9 @@ using test::awaitTask;
 
 void fillChat(VeskDb& db, const std::string& documents) {
     auto& conn = *awaitTask(db.open());
-    conn.execute("INSERT INTO contacts (vesk_id, onion, xpub, first_seen, last_seen, accepted) "
-                 "VALUES ('peer', 'onion', 'xpub', 1, 1, 1)");
+    conn.execute(
+        "INSERT INTO contacts (vesk_id, onion, xpub, first_seen, last_seen, accepted) "
+        "VALUES ('peer', 'onion', 'xpub', 1, 1, 1)");
     const auto media = std::filesystem::path(documents) / "media";
     std::filesystem::create_directories(media);
     conn.transaction([&] {
@@ -39,9 +41,10 @@ void fillChat(VeskDb& db, const std::string& documents) {
                 std::ofstream(*path + ".blur") << std::string(2'000, 'b');
             }
             const std::string text = "message number " + std::to_string(i) + " about the weather";
-            conn.execute("INSERT INTO messages (peer_id, direction, plaintext, sent_at, msg_uid, media_path) "
-                         "VALUES ('peer', ?, ?, ?, ?, ?)",
-                         {i % 2 ? "in" : "out", text, i, "u" + std::to_string(i), path});
+            conn.execute(
+                "INSERT INTO messages (peer_id, direction, plaintext, sent_at, msg_uid, media_path) "
+                "VALUES ('peer', ?, ?, ?, ?, ?)",
+                {i % 2 ? "in" : "out", text, i, "u" + std::to_string(i), path});
             conn.execute("INSERT INTO msg_fts (rowid, body) VALUES (?, ?)", {conn.lastInsertRowid(), text});
             if (i % 10 == 0)
                 conn.execute("INSERT INTO reactions (msg_uid, reactor, emoji, reacted_at) VALUES (?, 'peer', '+', 1)",
@@ -77,11 +80,4 @@ BENCHMARK(BM_HideAndBringBackAChatOf10000Messages)->Unit(benchmark::kMillisecond
 }  // namespace
 }  // namespace zenfa
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::filesystem::remove_all(zenfa::kFolder);
-    return 0;
-}
+int main(int argc, char** argv) { return zenfa::bench::runBenchmarks(argc, argv, zenfa::kFolder); }

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <memory>
 
-#include <QCoreApplication>
 #include <sodium.h>
 #include <unistd.h>
+#include <QCoreApplication>
 
 #include "app/db/vesk_db.h"
 #include "app/db_core/db_test_support.h"
@@ -20,6 +20,7 @@
 #include "app/state/app_state.h"
 #include "core/util/encoding.h"
 #include "core/wire/envelope.h"
+#include "support/bench_main.h"
 #include "support/test_paths.h"
 
 namespace zenfa {
@@ -121,7 +122,8 @@ void Open5000Frames(benchmark::State& state) {
         state.PauseTiming();
         auto queue = std::make_unique<Queue>();
         state.ResumeTiming();
-        for (const auto& frame : queue->frames) benchmark::DoNotOptimize(awaitTask(queue->bob.layer->open("alice", 2, bodyOf(frame))));
+        for (const auto& frame : queue->frames)
+            benchmark::DoNotOptimize(awaitTask(queue->bob.layer->open("alice", 2, bodyOf(frame))));
         state.PauseTiming();
         queue.reset();
         state.ResumeTiming();
@@ -151,10 +153,4 @@ BENCHMARK(File5000Rows)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTi
 }  // namespace
 }  // namespace zenfa
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return zenfa::bench::runBenchmarks(argc, argv); }
