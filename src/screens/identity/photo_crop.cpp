@@ -10,13 +10,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "core/fs/file_system.h"
 #include "l10n/l10n.h"
 #include "widgets/kit/controls.h"
+#include "widgets/kit/crop_mask.h"
 #include "widgets/kit/kit_style.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/theme/vesk_colors.h"
@@ -92,8 +92,10 @@ PhotoCropScreen::PhotoCropScreen(Bytes picture, Done done, QWidget* parent)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     const QSize size = reader.size();
-    if (size.width() > 0 && size.height() > 0) size_ = size;
-    else failed_ = true;
+    if (size.width() > 0 && size.height() > 0)
+        size_ = size;
+    else
+        failed_ = true;
     if (size_) {
         shown_ = decoded(bytes_);
         if (shown_.isNull()) {
@@ -104,19 +106,18 @@ PhotoCropScreen::PhotoCropScreen(Bytes picture, Done done, QWidget* parent)
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 16);
-    column->addWidget(new kit::KitText(q(l10n().photoCropTitle()), kit::sansFont(17, 600),
-                                       ColourRole::fixed(Qt::white), 2, 0, Qt::AlignHCenter));
+    column->addWidget(new kit::KitText(q(l10n().photoCropTitle()), kit::sansFont(17, 600), ColourRole::fixed(Qt::white),
+                                       2, 0, Qt::AlignHCenter));
     column->addStretch(1);
     auto* bar = new QWidget(this);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    auto* cancelButton = new kit::VeskGhostButton(q(l10n().commonCancel()), [this] { cancel(); }, false, bar);
+    auto* cancelButton = new kit::VeskGhostButton(
+        q(l10n().commonCancel()), [this] { cancel(); }, false, bar);
     cancelButton->setObjectName("cropCancel");
-    auto* useButton = new kit::VeskPrimaryButton(q(l10n().photoCropUse()),
-                                                 size_ ? kit::PressScale::Action([this] { use(); })
-                                                       : kit::PressScale::Action{},
-                                                 bar);
+    auto* useButton = new kit::VeskPrimaryButton(
+        q(l10n().photoCropUse()), size_ ? kit::PressScale::Action([this] { use(); }) : kit::PressScale::Action{}, bar);
     useButton->setObjectName("cropUse");
     row->addWidget(cancelButton, 1);
     row->addWidget(useButton, 1);
@@ -161,14 +162,7 @@ void PhotoCropScreen::paintEvent(QPaintEvent*) {
     p.save();
     p.setClipRect(s);
     p.drawImage(box, shown_);
-    QPainterPath mask;
-    mask.addRect(s);
-    QPainterPath hole;
-    hole.addEllipse(centre, window_ / 2, window_ / 2);
-    p.fillPath(mask.subtracted(hole), QColor(0, 0, 0, int(255 * 0.62)));
-    p.setPen(QPen(QColor(255, 255, 255, int(255 * 0.9)), 1.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(centre, window_ / 2, window_ / 2);
+    kit::paintCropMask(p, s, centre, window_);
     p.restore();
 }
 
@@ -222,21 +216,42 @@ void PhotoCropScreen::mouseDoubleClickEvent(QMouseEvent* e) {
 
 void PhotoCropScreen::wheelEvent(QWheelEvent* e) {
     const int steps = e->angleDelta().y() / 120;
-    if (steps > 0) zoomBy(1.25);
-    else if (steps < 0) zoomBy(0.8);
+    if (steps > 0)
+        zoomBy(1.25);
+    else if (steps < 0)
+        zoomBy(0.8);
 }
 
 void PhotoCropScreen::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
         case Qt::Key_Plus:
-        case Qt::Key_Equal: zoomBy(1.25); return;
-        case Qt::Key_Minus: zoomBy(0.8); return;
-        case Qt::Key_Left: offset_ += QPointF(16, 0); settle(); return;
-        case Qt::Key_Right: offset_ -= QPointF(16, 0); settle(); return;
-        case Qt::Key_Up: offset_ += QPointF(0, 16); settle(); return;
-        case Qt::Key_Down: offset_ -= QPointF(0, 16); settle(); return;
-        case Qt::Key_Escape: cancel(); return;
-        default: QWidget::keyPressEvent(e);
+        case Qt::Key_Equal:
+            zoomBy(1.25);
+            return;
+        case Qt::Key_Minus:
+            zoomBy(0.8);
+            return;
+        case Qt::Key_Left:
+            offset_ += QPointF(16, 0);
+            settle();
+            return;
+        case Qt::Key_Right:
+            offset_ -= QPointF(16, 0);
+            settle();
+            return;
+        case Qt::Key_Up:
+            offset_ += QPointF(0, 16);
+            settle();
+            return;
+        case Qt::Key_Down:
+            offset_ -= QPointF(0, 16);
+            settle();
+            return;
+        case Qt::Key_Escape:
+            cancel();
+            return;
+        default:
+            QWidget::keyPressEvent(e);
     }
 }
 
