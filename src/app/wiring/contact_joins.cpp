@@ -129,6 +129,13 @@ void ContactJoins::join(vault::VaultRouter& router) {
     in.routesEveryday = [](const std::string& id) { return !currentSession()->isHidden(id); };
     in.v4Fields = [s](const LsInvite& invite) { return v4Parsed(invite, engineLinkSources(s->engine()), false); };
     in.refreshContacts = [s] { return joinsRefresh(*s); };
+    // An opener at an invite is filed by the pairing side of the receive
+    // pipeline; until it is there, the frame is kept for the next poll.
+    in.backPair = [s](std::string cipher, Reach reached) -> QCoro::Task<std::optional<BackPaired>> {
+        const auto& pair = s->receive().hooks.backPair;
+        if (!pair) throw StateError("invite: an opener not filed");
+        co_return co_await pair(std::move(cipher), std::move(reached));
+    };
     in.helloAnswered = [oldPeers](const std::string& key) {
         if (oldPeers)
             runDetached(oldPeers->helloAnswered(key), [](std::exception_ptr e) { joinsFailed("hello", "not answered", e); });
