@@ -10,6 +10,7 @@
 #include "app/wiring/receive_joins.h"
 #include "app/wiring/send_wiring.h"
 #include "app/wiring/session_joins.h"
+#include "app/wiring/start_joins.h"
 #include "app/wiring/vault_wiring.h"
 
 namespace zenfa {
@@ -23,6 +24,7 @@ AppWiring::AppWiring(AppState& state, HostServices host)
     wireHost(state, std::move(host), steps);
     joinSessionToLock(state);
     wireLists(state, steps);
+    wireStart(state, steps);
     state.upkeep().join(vault_->router());
     AppState* s = &state;
     wipeHooks().began = [s] { s->wipeBegun = true; };
