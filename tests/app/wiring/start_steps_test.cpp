@@ -3,6 +3,8 @@
 // spent timed drafts go at boot, and the 5 s sweep burns what is due in the
 // everyday database and in the open vault.
 #include "app/db/rows/draft_rows.h"
+#include "core/store/key_store.h"
+#include "l10n/app_locale.h"
 #include "app/wiring/start_joins.h"
 #include "wiring_fixture.h"
 
@@ -73,6 +75,32 @@ TEST_F(WiringTest, TheSweepTickBurnsDueMessagesInTheEverydayDatabaseAndTheOpenVa
     EXPECT_EQ(state->boot().timers().burnFailures, 0);
     // Nothing due: the sweep answers none.
     EXPECT_EQ(awaitTask(start::sweepBurns(true)), 0);
+}
+
+TEST_F(WiringTest, ChatLinesSpeakTheAppLanguageAndFollowItsChange) {
+    auto localePrefs = std::make_shared<MemoryKeyStore>();
+    setLocalePreferences([localePrefs] { return localePrefs; });
+    boot();
+    meetAlice();
+    SaveMessage photo;
+    photo.peerId = "alice";
+    photo.direction = "in";
+    photo.uid = "in-photo";
+    photo.mediaPath = "media/a.jpg";
+    photo.sentAt = clock.nowMs();
+    awaitTask(currentSession()->saveMessage(photo));
+    auto lastLine = [&]() -> std::optional<std::string> {
+        const auto& lines = state->session().lists.contactPreviews;
+        return lines.size() == 1 ? lines[0].lastLine : std::nullopt;
+    };
+    awaitTask(state->boot().steps().refreshContacts());
+    EXPECT_EQ(lastLine(), "Photo");
+
+    awaitTask(setAppLocale("de"));
+    const bool followed = drive([&] { return lastLine() == "Foto"; });
+    awaitTask(setAppLocale("en"));
+    setLocalePreferences(nullptr);
+    EXPECT_TRUE(followed) << lastLine().value_or("none");
 }
 
 }  // namespace
