@@ -32,6 +32,11 @@ AppWiring::AppWiring(AppState& state, HostServices host)
 
 AppWiring::~AppWiring() { wipeHooks().began = nullptr; }
 
+std::function<QCoro::Task<void>()>& identityRegeneration() {
+    static std::function<QCoro::Task<void>()> regenerate;
+    return regenerate;
+}
+
 AppWiring& productionBootSteps(AppState& state, HostServices host) {
     auto wiring = std::make_shared<AppWiring>(state, std::move(host));
     AppWiring& made = *wiring;
