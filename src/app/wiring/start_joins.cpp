@@ -3,6 +3,7 @@
 #include <memory>
 #include <set>
 
+#include "app/chat/chat_state.h"
 #include "app/db/key_store_call.h"
 #include "app/db/vesk_db.h"
 #include "app/lock/vesk_container.h"
@@ -99,11 +100,21 @@ QCoro::Task<> sweepDrafts(VeskDb& db, std::int64_t now) {
     }
 }
 
-QCoro::Task<int> sweepBurns(bool full) {
+QCoro::Task<int> sweepBurns(bool full, std::function<bool()> typingShown) {
     const auto view = currentSession();
     const std::shared_ptr<VeskDb> live = everydayDb();
     VeskDb* vault = view->vault();
     PurgeOptions options;
+    // A timed draft being typed on screen is spared; an open composer whose
+    // draft burnt is emptied.
+    options.draftOnScreen = [typingShown](const std::string& chat, bool group) {
+        return !group && typingShown && typingShown() && chatIsOpen(chat);
+    };
+    options.draftGone = [](const std::string& chat, bool group) {
+        if (!group) runDetached(dropChatDraft(chat), [](std::exception_ptr e) {
+            trace(failureNote("drafts", "burnt composer not emptied", e));
+        });
+    };
     auto blocking = blockedOnBothSides(*live, vault);
     const std::set<std::string> blocked = co_await std::move(blocking);
     options.blocked = [blocked] { return blocked; };
@@ -131,6 +142,8 @@ QCoro::Task<int> sweepBurns(bool full) {
     if (&shown != live.get()) {
         PurgeOptions own;
         own.ifOpen = true;  // its own block list serves
+        own.draftOnScreen = options.draftOnScreen;
+        own.draftGone = options.draftGone;
         try {
             auto purgingShown = shown.purgeExpired(own);
             count += co_await std::move(purgingShown);
@@ -168,7 +181,9 @@ void wireStart(AppState& state, BootSteps& steps) {
             co_await std::move(reading);
         }
     };
-    steps.sweepBurns = [](bool full) { return start::sweepBurns(full); };
+    steps.sweepBurns = [s](bool full) {
+        return start::sweepBurns(full, [s] { return s->inFront && !s->locked; });
+    };
 }
 
 }  // namespace zenfa

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include <QCoroTask>
 
@@ -28,8 +29,9 @@ QCoro::Task<> sweepDrafts(VeskDb& db, std::int64_t now);
 // Burns what is due in the everyday database, the open vault and the data
 // view's own database when that is another one; `full` also drops stray poll
 // votes. Answers how many messages went. A vault or view that closed or
-// changed meanwhile is not a failure.
-QCoro::Task<int> sweepBurns(bool full);
+// changed meanwhile is not a failure. `typingShown`: the program is in front
+// and open, so an open chat's timed draft is being typed and is spared.
+QCoro::Task<int> sweepBurns(bool full, std::function<bool()> typingShown = {});
 
 }  // namespace start
 }  // namespace zenfa

@@ -1,7 +1,7 @@
 // The boot's own-house steps over a real data folder: drafts an earlier run
 // kept in the key store come back as draft rows (the copy is read once),
 // spent timed drafts go at boot, and the 5 s sweep burns what is due in the
-// everyday database and in the open vault.
+// everyday database and in the open vault, timed drafts with it.
 #include "app/db/rows/draft_rows.h"
 #include "core/store/key_store.h"
 #include "l10n/app_locale.h"
@@ -68,10 +68,12 @@ TEST_F(WiringTest, TheSweepTickBurnsDueMessagesInTheEverydayDatabaseAndTheOpenVa
     saveBurnt(*everydayDb(), "burnt-live", clock.nowMs());
     saveBurnt(vault, "burnt-vault", clock.nowMs());
     queueText("stays", "no timer");
+    awaitTask(everydayDb()->putDraft("alice", Draft{"burns too", std::nullopt, clock.nowMs() - 120'000, 60}, false));
     ASSERT_EQ(rowsOf(*everydayDb(), "burnt-live"), 1);
     ASSERT_EQ(rowsOf(vault, "burnt-vault"), 1);
     ASSERT_TRUE(drive([&] { return rowsOf(*everydayDb(), "burnt-live") == 0 && rowsOf(vault, "burnt-vault") == 0; }));
     EXPECT_EQ(rowsOf(*everydayDb(), "stays"), 1);
+    EXPECT_FALSE(awaitTask(everydayDb()->draftOf("alice", false))) << "a timed draft burns with the messages";
     EXPECT_EQ(state->boot().timers().burnFailures, 0);
     // Nothing due: the sweep answers none.
     EXPECT_EQ(awaitTask(start::sweepBurns(true)), 0);
