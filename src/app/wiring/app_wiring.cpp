@@ -8,6 +8,7 @@
 #include "app/wiring/app_state_upkeep.h"
 #include "app/wiring/contact_joins.h"
 #include "app/wiring/list_refresh.h"
+#include "app/wiring/pairing_joins.h"
 #include "app/wiring/receive_joins.h"
 #include "app/wiring/send_wiring.h"
 #include "app/wiring/session_joins.h"
@@ -28,6 +29,7 @@ AppWiring::AppWiring(AppState& state, HostServices host)
     wireStart(state, steps);
     state.upkeep().join(vault_->router());
     state.contactJoins().join(vault_->router());
+    joinPairing(state, vault_->router());
     AppState* s = &state;
     wipeHooks().began = [s] { s->wipeBegun = true; };
 }

@@ -12,6 +12,7 @@
 #include "app/engine/vesk_engine.h"
 #include "app/lock/vesk_container.h"
 #include "app/lock/within.h"
+#include "app/pairing/app_state_pairing.h"
 #include "app/receive/app_state_receive.h"
 #include "app/send/app_state_outbox.h"
 #include "app/session/app_state_session.h"
@@ -129,12 +130,14 @@ void ContactJoins::join(vault::VaultRouter& router) {
     in.routesEveryday = [](const std::string& id) { return !currentSession()->isHidden(id); };
     in.v4Fields = [s](const LsInvite& invite) { return v4Parsed(invite, engineLinkSources(s->engine()), false); };
     in.refreshContacts = [s] { return joinsRefresh(*s); };
-    // An opener at an invite is filed by the pairing side of the receive
-    // pipeline; until it is there, the frame is kept for the next poll.
+    // An opener at an invite is filed by the pairing side as the answer to
+    // the invite whose prekeys it names; the invite road spends it after.
     in.backPair = [s](std::string cipher, Reach reached) -> QCoro::Task<std::optional<BackPaired>> {
-        const auto& pair = s->receive().hooks.backPair;
-        if (!pair) throw StateError("invite: an opener not filed");
-        co_return co_await pair(std::move(cipher), std::move(reached));
+        AppStatePairing& pairing = s->pairing();
+        if (!pairing.ports.apply) throw StateError("invite: an opener not filed");
+        auto finding = pairing.inviteAnswerOf(cipher);
+        std::optional<InviteAnswer> answer = co_await std::move(finding);
+        co_return co_await pairing.backPairFromCipher(std::move(cipher), std::move(reached), std::move(answer));
     };
     in.helloAnswered = [oldPeers](const std::string& key) {
         if (oldPeers)
