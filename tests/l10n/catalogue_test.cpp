@@ -127,6 +127,40 @@ TEST(CatalogueMessages, ZeroFormComesBeforeTheLanguageRule) {
     }
 }
 
+TEST(CatalogueMessages, RussianFormsFollowTheLastDigits) {
+    // One takes 1 and 21 but not 11; few takes 2 to 4 and 22 but not 12 to 14; the rest is many.
+    struct Case {
+        std::int64_t n;
+        const char* matches;
+        const char* chats;
+    };
+    const Case cases[] = {
+        {1, "1 совпадение · открой чат, чтобы увидеть", "Скрыть 1 чат"},
+        {3, "3 совпадения · открой чат, чтобы увидеть", "Скрыть 3 чата"},
+        {5, "5 совпадений · открой чат, чтобы увидеть", "Скрыть 5 чатов"},
+        {11, "11 совпадений · открой чат, чтобы увидеть", "Скрыть 11 чатов"},
+        {12, "12 совпадений · открой чат, чтобы увидеть", "Скрыть 12 чатов"},
+        {21, "21 совпадение · открой чат, чтобы увидеть", "Скрыть 21 чат"},
+        {22, "22 совпадения · открой чат, чтобы увидеть", "Скрыть 22 чата"},
+        {1000, "1\u00A0000 совпадений · открой чат, чтобы увидеть", "Скрыть 1\u00A0000 чатов"},
+    };
+    auto ru = of("ru");
+    for (const Case& c : cases) {
+        EXPECT_EQ(ru->searchKeptMatches(c.n), c.matches) << c.n;
+        EXPECT_EQ(ru->flowVaultPickButton(c.n), c.chats) << c.n;
+    }
+    EXPECT_EQ(ru->flowVaultPickButton(0), "Пока ничего не скрывать");
+    // An exact 1 wins over the one form that 21 also takes.
+    EXPECT_EQ(ru->devicesUnlinksSoon(0), "Отвяжется сегодня, если его не открыть");
+    EXPECT_EQ(ru->devicesUnlinksSoon(1), "Отвяжется завтра, если его не открыть");
+    EXPECT_EQ(ru->devicesUnlinksSoon(21), "Отвяжется через 21 день, если его не открыть");
+    EXPECT_EQ(ru->devicesUnlinksSoon(2), "Отвяжется через 2 дня, если его не открыть");
+    EXPECT_EQ(ru->notesExportCount(1), "Одна заметка, сначала старые.");
+    EXPECT_EQ(ru->notesExportCount(21), "21 заметка, сначала старые.");
+    // The developer inbox stays English here too.
+    EXPECT_EQ(ru->supportWaiting(2), "2 waiting");
+}
+
 TEST(CatalogueMessages, PluralPickOfHardCases) {
     using namespace l10n_detail;
     // Arabic has every category; a message without "two" or "few" falls back to "other".
