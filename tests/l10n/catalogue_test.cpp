@@ -143,6 +143,59 @@ TEST(CatalogueMessages, ZeroFormComesBeforeTheLanguageRule) {
     }
 }
 
+TEST(CatalogueMessages, RussianAndUkrainianFormsFollowTheLastDigits) {
+    // One takes 1 and 21 but not 11; few takes 2 to 4 and 22 but not 12 to 14; the rest is many.
+    struct Case {
+        const char* language;
+        std::int64_t n;
+        const char* matches;
+        const char* chats;
+    };
+    const Case cases[] = {
+        {"ru", 1, "1 совпадение · открой чат, чтобы увидеть", "Скрыть 1 чат"},
+        {"ru", 3, "3 совпадения · открой чат, чтобы увидеть", "Скрыть 3 чата"},
+        {"ru", 5, "5 совпадений · открой чат, чтобы увидеть", "Скрыть 5 чатов"},
+        {"ru", 11, "11 совпадений · открой чат, чтобы увидеть", "Скрыть 11 чатов"},
+        {"ru", 12, "12 совпадений · открой чат, чтобы увидеть", "Скрыть 12 чатов"},
+        {"ru", 21, "21 совпадение · открой чат, чтобы увидеть", "Скрыть 21 чат"},
+        {"ru", 22, "22 совпадения · открой чат, чтобы увидеть", "Скрыть 22 чата"},
+        {"ru", 1000, "1\u00A0000 совпадений · открой чат, чтобы увидеть", "Скрыть 1\u00A0000 чатов"},
+        {"uk", 1, "1 збіг · відкрий чат, щоб побачити", "Приховати 1 чат"},
+        {"uk", 4, "4 збіги · відкрий чат, щоб побачити", "Приховати 4 чати"},
+        {"uk", 11, "11 збігів · відкрий чат, щоб побачити", "Приховати 11 чатів"},
+        {"uk", 14, "14 збігів · відкрий чат, щоб побачити", "Приховати 14 чатів"},
+        {"uk", 21, "21 збіг · відкрий чат, щоб побачити", "Приховати 21 чат"},
+        {"uk", 1000, "1\u00A0000 збігів · відкрий чат, щоб побачити", "Приховати 1\u00A0000 чатів"},
+    };
+    for (const Case& c : cases) {
+        auto l = of(c.language);
+        EXPECT_EQ(l->searchKeptMatches(c.n), c.matches) << c.language << " " << c.n;
+        EXPECT_EQ(l->flowVaultPickButton(c.n), c.chats) << c.language << " " << c.n;
+    }
+    // An exact 1 wins over the one form that 21 also takes.
+    struct Unlink {
+        const char* language;
+        std::int64_t n;
+        const char* text;
+    };
+    const Unlink unlinks[] = {
+        {"ru", 0, "Отвяжется сегодня, если его не открыть"},
+        {"ru", 1, "Отвяжется завтра, если его не открыть"},
+        {"ru", 21, "Отвяжется через 21 день, если его не открыть"},
+        {"ru", 2, "Отвяжется через 2 дня, если его не открыть"},
+        {"uk", 1, "Відв’яжеться завтра, якщо його не відкрити"},
+        {"uk", 21, "Відв’яжеться через 21 день, якщо його не відкрити"},
+        {"uk", 5, "Відв’яжеться через 5 днів, якщо його не відкрити"},
+    };
+    for (const Unlink& c : unlinks) EXPECT_EQ(of(c.language)->devicesUnlinksSoon(c.n), c.text) << c.language << c.n;
+    EXPECT_EQ(of("ru")->notesExportCount(1), "Одна заметка, сначала старые.");
+    EXPECT_EQ(of("ru")->notesExportCount(21), "21 заметка, сначала старые.");
+    EXPECT_EQ(of("uk")->notesExportCount(1), "Одна нотатка, спершу старіші.");
+    // The developer inbox stays English in both.
+    EXPECT_EQ(of("ru")->supportWaiting(2), "2 waiting");
+    EXPECT_EQ(of("uk")->supportWaiting(0), "No one waiting");
+}
+
 TEST(CatalogueMessages, PluralPickOfHardCases) {
     using namespace l10n_detail;
     // Arabic has every category; a message without "two" or "few" falls back to "other".
