@@ -165,6 +165,7 @@ NewGroupScreen::NewGroupScreen(AppState* state, QWidget* parent) : QWidget(paren
     }
     if (!contacts_.empty()) ll->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);  // the scroll area turns it on; the page paints the surface
     column->addWidget(scroll, 1);
     redraw();
 }

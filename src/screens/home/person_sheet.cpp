@@ -132,7 +132,7 @@ PersonSheet::PersonSheet(PublicHandle handle, kit::VeskSheet* sheet, QWidget* pa
         rl->setSpacing(6);
         rl->addStretch(1);
         rl->addWidget(new VerifiedTick(13));
-        rl->addWidget(new kit::KitText(q(l10n().peopleVerified()), VeskType::mono(10.5, {.letter = 0.4}).font(),
+        rl->addWidget(new kit::KitText(q(l10n().peopleVerified()), VeskType::mono(10.5, {.letter = 0.04}).font(),
                                        VeskColors::greenText, 1));
         rl->addStretch(1);
         column->addWidget(row);

@@ -85,8 +85,8 @@ protected:
             return window.findChildren<kit::VeskSheet*>().isEmpty();
         });
     }
-    // Picks the row of `id` in a fresh sheet and waits for the answer.
-    std::optional<std::optional<std::string>> pick(const std::string& id, std::optional<QString> words = {}) {
+    // Picks the row of `id` in a fresh sheet; the answer, "none" for none, "?" for no answer.
+    std::string pick(const std::string& id, std::optional<QString> words = {}) {
         closeSheets();
         auto got = std::make_shared<std::optional<std::optional<std::string>>>();
         auto run = [](QWidget* from, std::optional<QString> words,
@@ -96,14 +96,14 @@ protected:
         runDetached(run(&window, words, got));
         kit::PressScale* row = nullptr;
         test::spinUntil([&] { return (row = window.findChild<kit::PressScale*>(QString::fromStdString("pick-" + id))); });
-        if (!row) return *got;
+        if (!row) return "?";
         EXPECT_EQ(window.findChild<QWidget*>("pick-x"), nullptr);  // blocked, never offered
         if (words) {
             EXPECT_NE(window.findChild<QWidget*>("wordsCard"), nullptr);
         }
         row->activate();
         test::spinUntil([&] { return got->has_value(); });
-        return *got;
+        return !got->has_value() ? "?" : got->value().value_or("none");
     }
     QWidget window;
     NavStack stack;
@@ -117,11 +117,11 @@ TEST_F(PickTest, AHeldChatIsAnsweredOnlyAfterAYesToTheQuestion) {
         asked.push_back(peer + "/" + name);
         co_return yes;
     };
-    EXPECT_EQ(pick("a", QString("see you at eight")), std::optional<std::string>("a"));
+    EXPECT_EQ(pick("a", QString("see you at eight")), "a");
     EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(pick("b"), std::optional<std::string>());
+    EXPECT_EQ(pick("b"), "none");
     yes = true;
-    EXPECT_EQ(pick("b"), std::optional<std::string>("b"));
+    EXPECT_EQ(pick("b"), "b");
     EXPECT_EQ(asked, (std::vector<std::string>{"b/Name of b", "b/Name of b"}));
 }
 

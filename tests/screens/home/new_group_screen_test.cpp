@@ -132,7 +132,7 @@ TEST_F(NewGroupTest, ARefusalSaysWhyAndKeepsTheNameAndPicks) {
     };
     const Case cases[] = {
         {[] { throw GroupFull(50); }, "A group holds up to 50 people"},
-        {[] { throw std::runtime_error("db"); }, "Could not create"},
+        {[] { throw std::runtime_error("db"); }, "Could not create the group"},
     };
     for (const Case& c : cases) {
         newGroupHooks().create = [&](std::string, std::vector<std::string>) -> QCoro::Task<std::string> {

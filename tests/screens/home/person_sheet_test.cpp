@@ -47,7 +47,7 @@ protected:
     PersonSheet* open(const PublicHandle& h) {
         showPersonSheet(&window, h);
         PersonSheet* sheet = nullptr;
-        test::spinUntil([&] { return (sheet = window.findChild<PersonSheet*>()) != nullptr; });
+        test::spinUntil([&] { return (sheet = dynamic_cast<PersonSheet*>(window.findChild<QWidget*>("personSheet"))) != nullptr; });
         return sheet;
     }
     QWidget window;
