@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/lock/within.h"
+#include "screens/home/surface_page.h"
 #include "support/event_loop.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/press_scale.h"
@@ -117,16 +118,11 @@ TEST_F(PersonTest, TheSheetLooksTheSameInBothPalettes) {
     for (bool light : {false, true}) {
         VeskColors::setLight(light);
         QWidget page;
-        page.setAutoFillBackground(true);
-        QPalette palette;
-        palette.setColor(QPalette::Window, VeskColors::surface());
-        page.setPalette(palette);
-        auto* box = new QVBoxLayout(&page);
-        box->setContentsMargins(0, 0, 0, 0);
-        box->addWidget(new PersonSheet({.handle = "ines", .name = "Ines Alvarez", .bio = "Maps, hikes and bread.",
-                                        .verified = true, .fp = "3F2A 91C0 77DE 04B1"},
-                                       nullptr));
-        page.resize(400, page.sizeHint().height());
+        test::putOnSurface(page,
+                           new PersonSheet({.handle = "ines", .name = "Ines Alvarez", .bio = "Maps, hikes and bread.",
+                                            .verified = true, .fp = "3F2A 91C0 77DE 04B1"},
+                                           nullptr),
+                           400);
         test::expectLooksLikeReference(test::renderOffscreen(&page), test::sourceFolder("tests/screens/home/reference"),
                                        QString("person-sheet-%1").arg(light ? "light" : "dark"));
     }

@@ -14,6 +14,7 @@
 #include "app/state/app_state.h"
 #include "core/store/key_store.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/surface_page.h"
 #include "widgets/kit/badges.h"
 #include "widgets/kit/choice_card.h"
 #include "widgets/kit/kit_style.h"
@@ -193,15 +194,7 @@ TEST_F(StatusTest, TheCardsLookTheSameInBothPalettes) {
     for (bool light : {false, true}) {
         VeskColors::setLight(light);
         for (int sheet = 0; sheet < 2; ++sheet) {
-            QWidget page;
-            page.setAutoFillBackground(true);
-            QPalette palette;
-            palette.setColor(QPalette::Window, VeskColors::surface());
-            page.setPalette(palette);
-            auto* box = new QVBoxLayout(&page);
-            box->setContentsMargins(0, 8, 0, 8);
             auto* column = new StatusColumn({});
-            box->addWidget(column);
             StatusInputs in;
             if (sheet == 0) {
                 in.bridgeCard = "auto";
@@ -219,7 +212,8 @@ TEST_F(StatusTest, TheCardsLookTheSameInBothPalettes) {
                                                   .body = "From your phone"};
             }
             column->setInputs(in);
-            page.resize(400, page.sizeHint().height());
+            QWidget page;
+            test::putOnSurface(page, column, 400, {0, 8, 0, 8});
             test::expectLooksLikeReference(test::renderOffscreen(&page),
                                            test::sourceFolder("tests/screens/home/reference"),
                                            QString("%1-cards-%2").arg(sheet == 0 ? "network" : "device",
