@@ -1,5 +1,5 @@
 // The ground of the home's pictures: a page on the palette's surface with
-// its pieces in a plain column, sized to them at the given width.
+// its views in a plain column, sized to them at the given width.
 #pragma once
 
 #include <QVBoxLayout>
