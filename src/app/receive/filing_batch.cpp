@@ -2,6 +2,7 @@
 
 #include "app/db/rows/row_sql.h"
 #include "app/db/vesk_db.h"
+#include "app/db/writer_turn.h"
 #include "core/runtime/trace.h"
 
 namespace zenfa {
@@ -9,7 +10,24 @@ namespace zenfa {
 struct FilingBatch::Part {
     VeskDb* db = nullptr;
     std::unique_ptr<HeldTransaction> tx;
+    // Keeps other callers out of the transaction while a frame is away.
+    std::unique_ptr<WriterTurn> turn;
     bool failed = false;
+
+    // Commits what the part holds; a failure loses the batch's frames.
+    void keep() {
+        try {
+            tx->commit();
+        } catch (const std::exception& e) {
+            failed = true;
+            trace("batch: a part not kept (" + exceptionTypeName(e) + ")");
+        }
+        tx.reset();
+    }
+    void leave() {
+        tx.reset();
+        turn.reset();
+    }
 };
 
 FilingBatch::FilingBatch() = default;
@@ -25,6 +43,7 @@ QCoro::Task<void> FilingBatch::begin(ReceiveDbs dbs) {
             auto part = std::make_unique<Part>();
             part->db = db;
             part->tx = std::make_unique<HeldTransaction>(handle);
+            part->turn = std::make_unique<WriterTurn>(*handle);
             parts_.push_back(std::move(part));
         } catch (const std::exception& e) {
             trace("batch: a database not held (" + exceptionTypeName(e) + ")");
@@ -33,6 +52,12 @@ QCoro::Task<void> FilingBatch::begin(ReceiveDbs dbs) {
 }
 
 QCoro::Task<void> FilingBatch::beginFrame() {
+    bool othersWait = false;
+    for (auto& part : parts_) othersWait = othersWait || (part->turn && part->turn->othersWaiting());
+    if (othersWait) {
+        auto lettingIn = letOthersIn();
+        co_await std::move(lettingIn);
+    }
     for (auto& part : parts_) {
         if (!part->tx) continue;
         DbHandle now;
@@ -44,16 +69,44 @@ QCoro::Task<void> FilingBatch::beginFrame() {
         }
         if (now != part->tx->connection()) {
             // Closed or reopened under the batch: what it holds is kept now.
-            try {
-                part->tx->commit();
-            } catch (const std::exception& e) {
-                part->failed = true;
-                trace("batch: a closed database's part not kept (" + exceptionTypeName(e) + ")");
-            }
-            part->tx.reset();
+            part->keep();
+            part->leave();
             continue;
         }
         part->tx->beginStep();
+    }
+}
+
+QCoro::Task<void> FilingBatch::letOthersIn() {
+    // What the batch filed so far is committed first, so that the callers
+    // that waited write outside it; its frames are still told filed only
+    // once the whole batch has been committed.
+    for (auto& part : parts_)
+        if (part->tx) part->keep();
+    for (auto& part : parts_) {
+        if (!part->turn) continue;
+        auto lettingIn = part->turn->letOthersIn();
+        co_await std::move(lettingIn);
+    }
+    for (auto& part : parts_) {
+        if (!part->turn) continue;
+        DbHandle now;
+        try {
+            auto opening = part->db->open();
+            now = co_await std::move(opening);
+        } catch (...) {
+        }
+        if (part->failed || !now || now->inTransaction()) {
+            // Lost, closed, or busy with a transaction of its own: row by row from here.
+            part->leave();
+            continue;
+        }
+        try {
+            part->tx = std::make_unique<HeldTransaction>(now);
+        } catch (const std::exception& e) {
+            trace("batch: a part not held again (" + exceptionTypeName(e) + ")");
+            part->leave();
+        }
     }
 }
 
@@ -70,7 +123,7 @@ void FilingBatch::dropFrame() {
         } catch (const std::exception& e) {
             // The whole transaction is gone: everything of the batch comes again.
             part->failed = true;
-            part->tx.reset();
+            part->leave();
             trace("batch: rolled back whole (" + exceptionTypeName(e) + ")");
         }
     }
@@ -85,15 +138,8 @@ bool FilingBatch::commit() {
             part->tx.reset();
             part->failed = true;
         }
-        if (part->tx) {
-            try {
-                part->tx->commit();
-            } catch (const std::exception& e) {
-                part->failed = true;
-                trace("batch: not committed (" + exceptionTypeName(e) + ")");
-            }
-            part->tx.reset();
-        }
+        if (part->tx) part->keep();
+        part->leave();
         if (part->failed) kept = false;
     }
     parts_.clear();
