@@ -154,7 +154,9 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
     const bool accepted = co_await db.isAccepted(f.sender);
     if (oneToOne && !accepted && !(co_await db.getContact(f.sender)))
     {
-        auto asking = db.upsertContact(f.sender, m.senderOnion.value_or(""), m.senderXPub.value_or(""), 0);
+        // Named: the row operation may wait for the database, past the temporaries of a call.
+        const std::string onion = m.senderOnion.value_or(""), xpub = m.senderXPub.value_or("");
+        auto asking = db.upsertContact(f.sender, onion, xpub, 0);
         co_await std::move(asking);
     }
     if (oneToOne && !accepted) {

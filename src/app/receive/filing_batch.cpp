@@ -9,6 +9,7 @@ namespace zenfa {
 
 struct FilingBatch::Part {
     VeskDb* db = nullptr;
+    DbHandle connection;  // the one the batch began on
     std::unique_ptr<HeldTransaction> tx;
     // Keeps other callers out of the transaction while a frame is away.
     std::unique_ptr<WriterTurn> turn;
@@ -27,8 +28,23 @@ struct FilingBatch::Part {
     void leave() {
         tx.reset();
         turn.reset();
+        connection.reset();
     }
 };
+
+namespace {
+
+// The connection a database holds now; none when it cannot be opened.
+QCoro::Task<DbHandle> connectionNow(VeskDb* db) {
+    try {
+        auto opening = db->open();
+        co_return co_await std::move(opening);
+    } catch (...) {
+        co_return DbHandle();
+    }
+}
+
+}  // namespace
 
 FilingBatch::FilingBatch() = default;
 FilingBatch::~FilingBatch() = default;
@@ -42,6 +58,7 @@ QCoro::Task<void> FilingBatch::begin(ReceiveDbs dbs) {
             DbHandle handle = co_await std::move(opening);
             auto part = std::make_unique<Part>();
             part->db = db;
+            part->connection = handle;
             part->tx = std::make_unique<HeldTransaction>(handle);
             part->turn = std::make_unique<WriterTurn>(*handle);
             parts_.push_back(std::move(part));
@@ -60,14 +77,9 @@ QCoro::Task<void> FilingBatch::beginFrame() {
     }
     for (auto& part : parts_) {
         if (!part->tx) continue;
-        DbHandle now;
-        try {
-            // Waits while another task has the database to itself (a copy).
-            auto opening = part->db->open();
-            now = co_await std::move(opening);
-        } catch (...) {
-        }
-        if (now != part->tx->connection()) {
+        // Waits while another task has the database to itself (a copy).
+        auto opening = connectionNow(part->db);
+        if (co_await std::move(opening) != part->connection) {
             // Closed or reopened under the batch: what it holds is kept now.
             part->keep();
             part->leave();
@@ -90,13 +102,9 @@ QCoro::Task<void> FilingBatch::letOthersIn() {
     }
     for (auto& part : parts_) {
         if (!part->turn) continue;
-        DbHandle now;
-        try {
-            auto opening = part->db->open();
-            now = co_await std::move(opening);
-        } catch (...) {
-        }
-        if (part->failed || !now || now->inTransaction()) {
+        auto opening = connectionNow(part->db);
+        const DbHandle now = co_await std::move(opening);
+        if (part->failed || now != part->connection || now->inTransaction()) {
             // Lost, closed, or busy with a transaction of its own: row by row from here.
             part->leave();
             continue;

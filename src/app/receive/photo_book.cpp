@@ -109,7 +109,8 @@ QCoro::Task<bool> AppStatePhotos::setContactPhoto(std::string peerId, std::optio
     }
     std::shared_ptr<const Session> session = currentSession();
     if (!session) co_return false;
-    const bool stored = co_await session->ofChat(peerId).setMinePhoto(peerId, std::move(kept));
+    auto storing = session->ofChat(peerId).setMinePhoto(peerId, std::move(kept));
+    const bool stored = co_await std::move(storing);
     auto reloading = reloadPhotos();
     co_await std::move(reloading);
     co_return stored;

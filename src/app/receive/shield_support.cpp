@@ -77,7 +77,9 @@ QCoro::Task<void> AppStateArrivals::runShield(std::string sender, std::string te
             codes += (codes.empty() ? "" : ",") + hit.code;
         }
         const auto lead = result.lead();
-        co_await db->setShield(sender, lead ? lead->toJson() : Json(), std::move(lines));
+        Json headline = lead ? lead->toJson() : Json();
+        auto storing = db->setShield(sender, std::move(headline), std::move(lines));
+        co_await std::move(storing);
         trace("shield: flagged " + codes);
         state_.notifyListeners();
     } catch (const std::exception& e) {

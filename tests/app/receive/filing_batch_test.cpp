@@ -113,8 +113,9 @@ TEST_F(FilingBatchTest, AHolderThatWaitsOnAWaiterGoesOnAfterTheMostWait) {
     awaitTask(batch.beginFrame());
     const auto started = std::chrono::steady_clock::now();
     {
+        const std::string uid = "held", peer = "alice", text = "text";
         WriterTurn::Away away;
-        auto writing = bob.db->queueEdit("held", "alice", "text");
+        auto writing = bob.db->queueEdit(uid, peer, text);
         awaitTask(std::move(writing));
     }
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(WriterTurn::kMostWaitMs));
