@@ -161,12 +161,12 @@ TEST_F(TwoInstallations, BecomeContactsThroughAnInviteLinkAndTalkThroughTheRelay
     if (!a.pairing()) GTEST_SKIP() << "the pairing side that files a first message at an invite is not there yet";
     send(b, a, "hello from B");
     std::optional<Json> request;
-    // B started again after a kill does not get its engine going while the
-    // killed one's tor still holds the control port, so its first message
-    // stays in its outbox; until that holds, the run ends here.
+    // B started again after a kill has been seen to end its engine start
+    // with "tor control port" and to send nothing; until its first message
+    // reaches A, the run ends here.
     if (!until([&] { return (request = a.contact([](const Json& c) { return !c.value("accepted", true); })).has_value(); },
                40s))
-        GTEST_SKIP() << "B's first message did not reach A: the restarted B sends nothing yet";
+        GTEST_SKIP() << "B's first message did not reach A within 40 s";
     ASSERT_EQ(request->value("id", ""), b.id());
     ASSERT_TRUE(a.ok("accept " + b.id()));
     ASSERT_TRUE(arrives(a, b, {"hello from B"}, 30s)) << a.messages(b.id()).dump();
