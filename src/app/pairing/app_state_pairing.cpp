@@ -58,16 +58,6 @@ void FirstOpens::clear() {
 
 namespace {
 
-std::string pairingErrorText(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return exceptionTypeName(e);
-    } catch (...) {
-        return "unknown";
-    }
-}
-
 bool hexOfSize(const std::optional<std::string>& text, std::size_t size) {
     if (!text || text->size() != size) return false;
     return fromHex(*text).has_value();
@@ -126,6 +116,7 @@ QCoro::Task<std::optional<BackPaired>> AppStatePairing::backPairFromCipher(std::
     if (!inHand_.insert(hash).second) throw StateError("back-pair: a copy in hand");
     std::optional<FirstOpen> open;
     std::exception_ptr failure;
+    std::string why = "unknown";
     std::optional<BackPaired> answer;
     try {
         open = firstOpens.take(hash);
@@ -138,6 +129,9 @@ QCoro::Task<std::optional<BackPaired>> AppStatePairing::backPairFromCipher(std::
             auto filing = backPairOpened(*open, reached);
             answer = co_await std::move(filing);
         }
+    } catch (const std::exception& error) {
+        failure = std::current_exception();
+        why = exceptionTypeName(error);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -145,7 +139,7 @@ QCoro::Task<std::optional<BackPaired>> AppStatePairing::backPairFromCipher(std::
     if (failure) {
         if (open && ports.generation() == generation) {
             firstOpens.put(hash, *open);
-            ports.note("back-pair: kept as opened, not filed (" + pairingErrorText(failure) + ")");
+            ports.note("back-pair: kept as opened, not filed (" + why + ")");
         }
         std::rethrow_exception(failure);
     }
@@ -197,6 +191,7 @@ QCoro::Task<std::optional<AppStatePairing::Opened>> AppStatePairing::openFirst(s
     std::optional<std::string> refused;
     std::optional<Opened> answer;
     std::exception_ptr failure;
+    std::string why = "unknown";
     // Each ending that gives up without refusing: a reason noted, nothing answered.
     std::optional<std::string> failed;
     try {
@@ -329,6 +324,11 @@ QCoro::Task<std::optional<AppStatePairing::Opened>> AppStatePairing::openFirst(s
             }
             answer = Opened{std::move(env), std::move(veskId), std::move(*plain)};
         } while (false);
+    } catch (const FirstRefused&) {
+        failure = std::current_exception();
+    } catch (const std::exception& error) {
+        failure = std::current_exception();
+        why = exceptionTypeName(error);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -341,7 +341,14 @@ QCoro::Task<std::optional<AppStatePairing::Opened>> AppStatePairing::openFirst(s
     }
     if (refused) throw FirstRefused(*refused);
     if (failure) {
-        ports.note("back-pair error: " + pairingErrorText(failure));
+        // A refusal raised further down goes on unchanged, after the scratch is cleared.
+        try {
+            std::rethrow_exception(failure);
+        } catch (const FirstRefused&) {
+            throw;
+        } catch (...) {
+        }
+        ports.note("back-pair error: " + why);
         failed = "open";
     }
     if (failed) noteFail(*failed);
