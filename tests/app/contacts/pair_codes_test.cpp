@@ -60,11 +60,11 @@ struct Script {
         h.share = [this](Bytes) -> QCoro::Task<std::string> {
             calls.push_back("share");
             if (duringShare) duringShare();
-            co_return shareAnswer;
+            co_return std::string(shareAnswer);
         };
         h.join = [this](std::string digits, Bytes) -> QCoro::Task<std::string> {
             calls.push_back("join " + digits);
-            co_return joinAnswer;
+            co_return std::string(joinAnswer);
         };
         h.step = [this](std::int64_t handle) -> QCoro::Task<std::string> {
             calls.push_back("step " + std::to_string(handle));
@@ -78,7 +78,7 @@ struct Script {
         };
         h.peerOf = [this](Bytes theirs) -> QCoro::Task<std::optional<PairPeer>> {
             calls.push_back("peerOf " + std::string(theirs.begin(), theirs.end()));
-            co_return peer;
+            co_return std::optional<PairPeer>(peer);
         };
         h.hold = [this](PairMine, PairPeer p) -> QCoro::Task<void> {
             calls.push_back("hold " + p.id);
@@ -86,7 +86,7 @@ struct Script {
         };
         h.add = [this](PairPeer p, PairMine, bool sharer) -> QCoro::Task<PairAdded> {
             calls.push_back("add " + p.id + (sharer ? " sharer" : ""));
-            co_return addAnswer;
+            co_return PairAdded(addAnswer);
         };
         h.drop = [this](PairMine) -> QCoro::Task<void> {
             calls.push_back("drop");
