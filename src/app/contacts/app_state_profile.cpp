@@ -25,7 +25,15 @@ std::optional<std::int64_t> numberOf(const std::optional<std::string>& text) {
 
 void noteRepoint(std::exception_ptr e) { trace(failureNote("handle", "not repointed", e)); }
 
+std::string& webHost() {
+    static std::string host = "zenfa.example";
+    return host;
+}
+
 }  // namespace
+
+std::string relayWebHost() { return webHost(); }
+void setRelayWebHost(std::string host) { webHost() = std::move(host); }
 
 std::optional<std::int64_t> RepointTurns::settled(const std::optional<std::string>& result) {
     isGoing = false;

@@ -23,6 +23,12 @@ namespace zenfa {
 
 struct MessagingFields;
 
+// The relay web host: where web invite links point and where the handle
+// registry and the people search are reached. A setting of the program; the
+// engine answers registry addresses by their path.
+std::string relayWebHost();
+void setRelayWebHost(std::string host);
+
 // What the profile needs of the rest of the program.
 struct ProfilePorts {
     // Secure key store: a missing key reads as none; writing none deletes.

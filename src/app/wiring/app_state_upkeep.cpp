@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include <QObject>
+
+#include "app/contacts/app_state_profile.h"
 #include "app/contacts/blocking.h"
 #include "app/contacts/chat_upkeep.h"
 #include "app/contacts/contact_door.h"
@@ -10,13 +13,18 @@
 #include "app/contacts/old_peers.h"
 #include "app/contacts/pq_restart.h"
 #include "app/contacts/resend.h"
+#include "app/contacts/invite_format.h"
+#include "app/db/key_store_call.h"
 #include "app/db/vesk_db.h"
 #include "app/engine/vesk_engine.h"
 #include "app/lock/vesk_container.h"
+#include "app/lock/wipe.h"
 #include "app/lock/within.h"
 #include "app/receive/app_state_receive.h"
 #include "app/send/app_state_outbox.h"
+#include "app/send/app_state_route.h"
 #include "app/session/app_state_session.h"
+#include "app/session/completer.h"
 #include "app/session/session.h"
 #include "app/signal/heal.h"
 #include "app/signal/signal_session.h"
@@ -291,6 +299,182 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
     state_.receive().hooks.notThem = [chats](const std::string& peer) {
         return chats->notThemRunning().contains(peer);
     };
+}
+
+// ---- own handle, handle field, people search and pair codes ------------------
+
+namespace {
+
+bool quietOpen() { return currentSession()->live().container().quiet(); }
+
+// The face key (lower-case hex) of a version-4 link, read with the main session's library.
+std::optional<std::string> faceOfLink(std::string_view link) {
+    const auto frame = inviteOfLink(link);
+    if (!frame || !SignalSession::global().bootstrapped()) return std::nullopt;
+    const LsInvite invite = readInvite(SignalSession::global().lib(), *frame);
+    if (!invite.faceKey) return std::nullopt;
+    return _hex(*invite.faceKey);
+}
+
+}  // namespace
+
+AppStateProfile& AppStateUpkeep::profile() {
+    if (profile_) return *profile_;
+    AppState* s = &state_;
+    ProfilePorts p;
+    p.readSecure = [](std::string key) -> QCoro::Task<std::optional<std::string>> {
+        auto reading = keyStoreRead(std::move(key));
+        co_return co_await std::move(reading);
+    };
+    p.writeSecure = [](std::string key, std::optional<std::string> value) -> QCoro::Task<void> {
+        if (value) co_await keyStoreWrite(std::move(key), std::move(*value));
+        else co_await keyStoreRemove(std::move(key));
+    };
+    p.containerKey = [](const std::string& key) { return currentSession()->live().container().key(key); };
+    p.quiet = quietOpen;
+    p.onion = [s] { return s->onion; };
+    p.firstContactLoaded = [s] { return s->session().messaging.firstContactReady; };
+    p.routeReady = [s] { return s->transport().servicesReady(); };
+    p.everydayHeld = [s] {
+        const auto& held = s->session().hooks.everydayHeld;
+        return held && held();
+    };
+    p.wiping = [] { return wipeBegun(); };
+    p.currentInvite = [s]() -> QCoro::Task<std::string> { co_return s->session().everydayInvite(); };
+    p.claim = [s](std::string handle, std::string invite, std::string bio) -> QCoro::Task<std::string> {
+        auto claiming = s->engine().handleClaim(std::move(handle), std::move(invite), std::move(bio));
+        co_return co_await std::move(claiming);
+    };
+    p.fetch = [s](std::string path) -> QCoro::Task<std::string> {
+        auto fetching = s->engine().ownHandleGetJson(registryAddress(relayWebHost(), path));
+        co_return co_await std::move(fetching);
+    };
+    p.faceKey = [s] { return s->engine().myEdPubkey(); };
+    p.release = [s](std::string handle) -> QCoro::Task<std::string> {
+        auto releasing = s->engine().handleRelease(std::move(handle));
+        co_return co_await std::move(releasing);
+    };
+    p.listing = [s](std::string handle, bool listed, std::string name) -> QCoro::Task<std::string> {
+        auto listing = s->engine().handleListing(std::move(handle), listed, std::move(name));
+        co_return co_await std::move(listing);
+    };
+    p.notify = [s] { s->notifyListeners(); };
+    profile_ = std::make_unique<AppStateProfile>(state_.session().messaging, std::move(p));
+    AppStateProfile* made = profile_.get();
+    // Every change of the state may be the one a repoint waits for (Tor up,
+    // sends resumed, the onion address known); the check is cheap.
+    QObject::connect(&state_, &AppState::changed, &state_, [made] { made->maybeRepoint(); });
+    claimInvite() = [this]() -> QCoro::Task<std::optional<std::string>> {
+        auto waiting = readyInvite();
+        co_return co_await std::move(waiting);
+    };
+    return *profile_;
+}
+
+HandleClaimer::Ops AppStateUpkeep::claimerOps() {
+    AppState* s = &state_;
+    AppStateProfile* own = &profile();
+    HandleClaimer::Ops ops;
+    ops.servicesReady = [s] { return s->transport().servicesReady(); };
+    ops.quiet = quietOpen;
+    ops.linkedDevice = [s] {
+        const auto& linked = s->session().hooks.linkedDevice;
+        return linked && linked();
+    };
+    ops.check = [s](std::string handle) -> QCoro::Task<std::string> {
+        auto asking = s->engine().handleCheck(std::move(handle));
+        co_return co_await std::move(asking);
+    };
+    ops.decoyCheck = [s](std::string handle) -> QCoro::Task<std::string> {
+        auto asking = s->engine().decoyHandleCheck(std::move(handle));
+        co_return co_await std::move(asking);
+    };
+    ops.claimCall = [s](std::string handle, std::string invite, std::string bio) -> QCoro::Task<std::string> {
+        auto claiming = s->engine().handleClaim(std::move(handle), std::move(invite), std::move(bio));
+        co_return co_await std::move(claiming);
+    };
+    ops.fetch = [s](std::string path) -> QCoro::Task<std::string> {
+        auto fetching = s->engine().ownHandleGetJson(registryAddress(relayWebHost(), path));
+        co_return co_await std::move(fetching);
+    };
+    ops.faceKey = [s] { return s->engine().myEdPubkey(); };
+    ops.setMyHandle = [own](std::string handle, std::string bio, std::string invite) -> QCoro::Task<void> {
+        co_await own->setMyHandle(std::move(handle), std::move(bio), std::move(invite));
+    };
+    return ops;
+}
+
+QCoro::Task<std::optional<std::string>> AppStateUpkeep::readyInvite(std::chrono::milliseconds wait) {
+    AppState& state = state_;
+    const auto& linked = state.session().hooks.linkedDevice;
+    if (linked && linked()) co_return std::nullopt;
+    if (state.session().sessionOnion().empty()) {
+        Completer came;
+        Timer limit;
+        QMetaObject::Connection listening = QObject::connect(&state, &AppState::changed, &state, [&state, came]() mutable {
+            if (!state.session().sessionOnion().empty()) came.complete();
+        });
+        limit.start(wait, false, [came]() mutable { came.complete(); });
+        co_await came;
+        QObject::disconnect(listening);
+        if (state.session().sessionOnion().empty()) co_return std::nullopt;
+    }
+    std::string invite = state.session().sessionInvite();
+    if (!invite.starts_with(kShareLinkPrefix)) co_return std::nullopt;
+    co_return invite;
+}
+
+QCoro::Task<PeopleFound> AppStateUpkeep::searchPeople(std::string query) {
+    AppState* s = &state_;
+    RegistryPost post = [s](std::string address, std::string body) -> QCoro::Task<std::string> {
+        auto posting = s->engine().searchPost(std::move(address), std::move(body));
+        co_return co_await std::move(posting);
+    };
+    auto searching = zenfa::searchPeople(std::move(query), relayWebHost(), std::move(post));
+    co_return co_await std::move(searching);
+}
+
+QCoro::Task<std::string> AppStateUpkeep::resolveHandle(std::string handle) {
+    AppState* s = &state_;
+    RegistryFetch fetch = [s](std::string address) -> QCoro::Task<std::string> {
+        auto fetching = s->engine().ownHandleGetJson(std::move(address));
+        co_return co_await std::move(fetching);
+    };
+    IdOfKey idOf = [s](const std::string& key) { return s->engine().idFromEdPub(key); };
+    auto resolving = zenfa::resolveHandle(std::move(handle), relayWebHost(), std::move(fetch), std::move(idOf),
+                                          faceOfLink);
+    co_return co_await std::move(resolving);
+}
+
+PairHooks AppStateUpkeep::pairHooks() {
+    if (quietOpen()) return quietPairHooks(state_.engine());
+    AppState* s = &state_;
+    PairHooks h;
+    h.invite = [this]() -> QCoro::Task<std::optional<PairMine>> {
+        if (!pairInvite) co_return std::nullopt;
+        auto making = pairInvite();
+        co_return co_await std::move(making);
+    };
+    h.peerOf = [this](Bytes theirs) -> QCoro::Task<std::optional<PairPeer>> {
+        if (!pairPeerOf) co_return std::nullopt;
+        auto reading = pairPeerOf(std::move(theirs));
+        co_return co_await std::move(reading);
+    };
+    h.hold = [this](PairMine mine, PairPeer peer) -> QCoro::Task<void> {
+        if (pairHold) co_await pairHold(std::move(mine), std::move(peer));
+    };
+    h.drop = [this](PairMine mine) -> QCoro::Task<void> {
+        if (pairDrop) co_await pairDrop(std::move(mine));
+    };
+    // Only the sharer's own invite goes with the add; the lists read again after.
+    h.add = [this, s](PairPeer peer, PairMine mine, bool sharer) -> QCoro::Task<PairAdded> {
+        if (!addFromLink) co_return PairAdded{};
+        auto adding = addFromLink(peer.link, sharer ? mine.pairOut : std::nullopt);
+        const LinkAnswer answer = co_await std::move(adding);
+        co_await refreshContactLines(*s);
+        co_return PairAdded{answer.message, answer.added};
+    };
+    return withEnginePairing(state_.engine(), std::move(h));
 }
 
 }  // namespace zenfa
