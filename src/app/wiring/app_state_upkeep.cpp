@@ -12,6 +12,7 @@
 #include "app/contacts/heal_frames.h"
 #include "app/contacts/old_peers.h"
 #include "app/contacts/pq_restart.h"
+#include "app/contacts/pq_restart_frames.h"
 #include "app/contacts/resend.h"
 #include "app/contacts/invite_format.h"
 #include "app/db/key_store_call.h"
@@ -74,7 +75,9 @@ QCoro::Task<std::optional<ContactReach>> reachOf(std::string peer) {
 }  // namespace
 
 AppStateUpkeep::AppStateUpkeep(AppState& state) : state_(state) {}
-AppStateUpkeep::~AppStateUpkeep() = default;
+AppStateUpkeep::~AppStateUpkeep() {
+    if (joined()) wipeHooks().stopRepoint = nullptr;
+}
 
 void AppStateUpkeep::join(vault::VaultRouter& router) {
     if (joined()) return;
@@ -235,9 +238,58 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
         const auto view = currentSession();
         co_return view->isHidden(peer) || (!view->vault() && r->cardOf(peer).has_value());
     };
+    q.contacts = [](std::optional<std::string> only) -> QCoro::Task<std::vector<PqContact>> {
+        const auto view = currentSession();
+        std::vector<VeskDb*> dbs{&view->live()};
+        if (view->vault()) dbs.push_back(view->vault());
+        std::vector<PqContact> out;
+        for (VeskDb* db : dbs) {
+            auto opening = db->open();
+            RowSql sql(co_await std::move(opening));
+            const std::string pick =
+                "SELECT vesk_id, caps, back_paired FROM contacts WHERE accepted = 1 AND blocked = 0 AND ident = 0";
+            const RowList rows = only ? sql.query(pick + " AND vesk_id = ?", {*only}) : sql.query(pick);
+            for (const auto& row : rows) {
+                PqContact c;
+                c.id = rowTextOr(row, "vesk_id");
+                c.caps = rowText(row, "caps");
+                c.backPaired = rowInt(row, "back_paired") == 1;
+                out.push_back(std::move(c));
+            }
+        }
+        co_return out;
+    };
+    q.eligible = [](std::string peer) -> QCoro::Task<bool> {
+        const auto view = currentSession();
+        auto opening = view->ofPeer(peer).open();
+        RowSql sql(co_await std::move(opening));
+        const RowValue count = sql.scalar(
+            "SELECT COUNT(*) FROM contacts WHERE vesk_id = ? AND accepted = 1 AND blocked = 0 AND ident = 0", {peer});
+        co_return valueInt(count).value_or(0) > 0;
+    };
+    // The restart frame goes through the outbox's one-envelope send.
+    q.sendRestartFrame = [s](std::string peer, std::int64_t at) -> QCoro::Task<bool> {
+        auto making = phoneRestartBundle(SignalSession::global(), at);
+        const LsBytes bundle = co_await std::move(making);
+        auto sending = s->outbox()._sendOneEnvelope(std::move(peer), pqRestartFrame(s->session().sender(), bundle, at));
+        co_return co_await std::move(sending);
+    };
+    q.readBundle = [](std::string, LsBytes identity, std::string rq) -> QCoro::Task<LsBundle> {
+        co_return readRestartBundle(SignalSession::global().lib(), identity, rq);
+    };
+    q.sendOpener = [s](std::string peer) -> QCoro::Task<> {
+        wire::WrapOptions options;
+        options.sender = s->session().sender();
+        auto sending = s->outbox()._sendOneEnvelope(std::move(peer), wire::wrapMessage("", options));
+        co_await std::move(sending);
+    };
+    q.note = [](const std::string& text) { trace(text); };
     q.bumpChatRev = bump;
     q.notify = [s] { s->notifyListeners(); };
     pqRestarts_ = std::make_unique<PqRestarts>(std::move(q));
+    PqRestarts* pq = pqRestarts_.get();
+    // Every 20 s a full pass is started when the last began an hour ago.
+    pqTimer_.start(std::chrono::seconds(20), true, [pq] { pq->pqUpkeepDue(); });
 
     HealHooks h;
     h.now = now;
@@ -280,6 +332,27 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
         co_await std::move(rebuilding);
     };
     h.isAccepted = [](VeskDb& db, std::string peer) { return db.isAccepted(peer); };
+    // A bundle-control frame or a heal taken owes the peer what it lost.
+    Resender* resends = resends_.get();
+    h.resendTo = [resends](VeskDb& db, std::string peer, std::optional<std::int64_t> since) {
+        return resends->resendTo(db, std::move(peer), std::nullopt, since);
+    };
+    h.oweResend = [resends](std::string peer, std::optional<std::int64_t> since) {
+        return resends->oweResend(std::move(peer), since);
+    };
+    h.resendGroups = [resends](std::string peer, bool owed, std::optional<std::int64_t> since) {
+        return resends->resendGroupsAfterRestore(std::move(peer), owed, since);
+    };
+    h.hadClassicState = [](std::string peer) -> QCoro::Task<bool> {
+        auto reading = SignalSession::global().sessionInfo(std::move(peer));
+        const std::optional<LsSessionInfo> info = co_await std::move(reading);
+        if (!info) co_return false;
+        for (const LsState& state : info->previous)
+            if (state.version < 4) co_return true;
+        co_return false;
+    };
+    h.notePqOver = [pq](std::string peer, std::int64_t at) { return pq->notePqOver(std::move(peer), at); };
+    h.note = [](const std::string& text) { trace(text); };
     h.myIdentity = [] { return SignalSession::global().identity().publicKey; };
     heals_ = std::make_unique<HealDesk>(std::move(h));
     HealDesk* heals = heals_.get();
@@ -298,6 +371,15 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
     };
     state_.receive().hooks.notThem = [chats](const std::string& peer) {
         return chats->notThemRunning().contains(peer);
+    };
+
+    // The own handle and avatar are read at boot; a wipe stops the repoints.
+    AppStateProfile& own = profile();
+    auto noteLoad = [](std::exception_ptr e) { trace(failureNote("handle", "not read", e)); };
+    runDetached(own.loadMyHandle(), noteLoad);
+    runDetached(own.loadMyAvatar(), noteLoad);
+    wipeHooks().stopRepoint = [this] {
+        if (profile_) profile_->stopRepoint();
     };
 }
 

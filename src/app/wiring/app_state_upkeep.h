@@ -20,6 +20,7 @@
 #include "app/contacts/handle_claimer.h"
 #include "app/contacts/handle_registry.h"
 #include "app/contacts/pair_codes.h"
+#include "core/runtime/clock.h"
 
 namespace zenfa {
 
@@ -92,6 +93,7 @@ private:
     std::unique_ptr<OldPeers> oldPeers_;
     std::unique_ptr<PqRestarts> pqRestarts_;
     std::unique_ptr<AppStateProfile> profile_;
+    Timer pqTimer_;
 };
 
 }  // namespace zenfa
