@@ -11,6 +11,8 @@
 #include "app/contacts/contact_seal.h"
 #include "app/contacts/heal_frames.h"
 #include "app/contacts/old_peers.h"
+#include "app/contacts/own_invites.h"
+#include "app/contacts/pair_desk.h"
 #include "app/contacts/pq_restart.h"
 #include "app/contacts/pq_restart_frames.h"
 #include "app/contacts/resend.h"
@@ -32,6 +34,7 @@
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
 #include "app/state/app_state_contacts.h"
+#include "app/state/app_state_links.h"
 #include "app/vault/vault_router.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/trace.h"
@@ -373,6 +376,41 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
         return chats->notThemRunning().contains(peer);
     };
 
+    // Pair codes of the everyday identity; the contact joins may put their own in place first.
+    PairDeskPorts pd;
+    pd.quiet = upkeepQuiet;
+    pd.signal = []() -> SignalSession* {
+        SignalSession& signal = SignalSession::global();
+        return signal.bootstrapped() ? &signal : nullptr;
+    };
+    pd.liveDb = [] { return &currentSession()->live(); };
+    pd.face = [s] { return s->contacts().ownInvites().mainInviteFace(); };
+    pd.fcKey = [s](std::span<const std::uint8_t> secret) { return s->contacts().ownInvites().fcPkOfKey(secret); };
+    pd.now = now;
+    pd.unsubscribeFcKey = [s](std::int32_t ident, std::string inviteId) -> QCoro::Task<std::string> {
+        auto leaving = s->engine().unsubscribeFcKey(ident, std::move(inviteId));
+        co_return co_await std::move(leaving);
+    };
+    pd.idOf = [s](const LsInvite& invite) -> std::optional<std::string> {
+        const auto fields = v4Parsed(invite, engineLinkSources(s->engine()), true);
+        if (!fields) return std::nullopt;
+        for (const auto& [key, value] : *fields)
+            if (key == "id") return value;
+        return std::nullopt;
+    };
+    pairDesk_ = std::make_unique<PairDesk>(std::move(pd));
+    PairDesk* desk = pairDesk_.get();
+    if (!pairInvite) pairInvite = [desk] { return desk->pairInvite(); };
+    if (!pairPeerOf) pairPeerOf = [desk](Bytes theirs) { return desk->pairPeerOf(std::move(theirs)); };
+    if (!pairHold) pairHold = [desk](PairMine mine, PairPeer peer) { return desk->pairHold(std::move(mine), std::move(peer)); };
+    if (!pairDrop) pairDrop = [desk](PairMine mine) { return desk->pairDrop(std::move(mine)); };
+    OwnInvitePorts& invites = state_.contacts().ownInvites().ports;
+    if (!invites.dropPairsHeld)
+        invites.dropPairsHeld = [desk]() -> QCoro::Task<void> {
+            auto dropping = desk->dropPairsHeld(currentSession()->live());
+            co_await std::move(dropping);
+        };
+
     // The own handle and avatar are read at boot; a wipe stops the repoints.
     AppStateProfile& own = profile();
     auto noteLoad = [](std::exception_ptr e) { trace(failureNote("handle", "not read", e)); };
@@ -481,7 +519,9 @@ HandleClaimer::Ops AppStateUpkeep::claimerOps() {
     };
     ops.faceKey = [s] { return s->engine().myEdPubkey(); };
     ops.setMyHandle = [own](std::string handle, std::string bio, std::string invite) -> QCoro::Task<void> {
-        co_await own->setMyHandle(std::move(handle), std::move(bio), std::move(invite));
+        std::optional<std::string> named = std::move(handle), claimed = std::move(invite);
+        auto setting = own->setMyHandle(std::move(named), std::move(bio), std::move(claimed));
+        co_await std::move(setting);
     };
     return ops;
 }

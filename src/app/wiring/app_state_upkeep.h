@@ -32,6 +32,7 @@ class ContactDoor;
 class ContactSeal;
 class HealDesk;
 class OldPeers;
+class PairDesk;
 class PqRestarts;
 class Resender;
 namespace vault {
@@ -93,6 +94,7 @@ private:
     std::unique_ptr<OldPeers> oldPeers_;
     std::unique_ptr<PqRestarts> pqRestarts_;
     std::unique_ptr<AppStateProfile> profile_;
+    std::unique_ptr<PairDesk> pairDesk_;
     Timer pqTimer_;
 };
 
