@@ -5,6 +5,7 @@
 #include <QObject>
 
 #include "app/contacts/app_state_profile.h"
+#include "app/contacts/afresh.h"
 #include "app/contacts/blocking.h"
 #include "app/contacts/chat_upkeep.h"
 #include "app/contacts/contact_door.h"
@@ -18,6 +19,7 @@
 #include "app/contacts/resend.h"
 #include "app/contacts/invite_format.h"
 #include "app/db/key_store_call.h"
+#include "app/db/rows/heal_rows.h"
 #include "app/db/vesk_db.h"
 #include "app/engine/vesk_engine.h"
 #include "app/lock/vesk_container.h"
@@ -375,6 +377,86 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
     state_.receive().hooks.notThem = [chats](const std::string& peer) {
         return chats->notThemRunning().contains(peer);
     };
+
+    // Starting afresh after a restore: paced rounds ask the contacts whose
+    // sessions came back with the backup to start again.
+    AfreshHooks a;
+    a.now = now;
+    a.everydayHeld = [s] {
+        const auto& held = s->session().hooks.everydayHeld;
+        return held && held();
+    };
+    a.roundStops = [held = a.everydayHeld] { return upkeepQuiet() || held(); };
+    a.hasSessionWith = hasSessionWith;
+    a.reach = reachOf;
+    a.blockedAnywhere = [this](std::string peer) { return blocking_->blockedAnywhere(std::move(peer)); };
+    a.hasSignal = [](const std::string&) { return SignalSession::global().bootstrapped(); };
+    a.sealsOnRestored = [](std::string peer) { return SignalSession::global().sealsOnRestored(std::move(peer)); };
+    a.isAccepted = [](VeskDb& db, std::string peer) { return db.isAccepted(peer); };
+    a.restoreTime = [] { return SignalSession::global().restoredFrom(); };
+    a.healSince = [](VeskDb& db, std::string peer, std::int64_t fallbackMs) -> QCoro::Task<std::int64_t> {
+        auto opening = db.open();
+        RowSql sql(co_await std::move(opening));
+        co_return healSinceFor(sql, peer, fallbackMs);
+    };
+    a.olderApp = [](std::string peer, VeskDb* db) -> QCoro::Task<bool> {
+        VeskDb& holder = db ? *db : currentSession()->ofPeer(peer);
+        auto opening = holder.open();
+        RowSql sql(co_await std::move(opening));
+        const auto row = sql.one("SELECT caps FROM contacts WHERE vesk_id = ?", {peer});
+        co_return row && olderZenfa(rowText(*row, "caps"));
+    };
+    a.sendHeal = [this](std::string peer, std::int64_t at, std::optional<std::int64_t> since) -> QCoro::Task<bool> {
+        auto identing = door_->identForSeal(peer);
+        const std::int64_t ident = co_await std::move(identing);
+        auto sending = heals_->sendHeal(std::move(peer), ident, at, since);
+        co_return co_await std::move(sending);
+    };
+    a.wantHeal = [heals](std::string peer) { heals->wantHeal(peer); };
+    a.noteAsked = [](std::string peer, std::int64_t at) { return SignalSession::global().noteAsked(std::move(peer), at); };
+    a.askDue = [](std::string peer, std::int64_t at) { return SignalSession::global().askDue(std::move(peer), at); };
+    a.restoredLeft = [] {
+        SignalSession& signal = SignalSession::global();
+        return signal.bootstrapped() && signal.hasRestored();
+    };
+    // Blocked or not accepted contacts are never asked, in any open database.
+    a.unaskedIds = [] {
+        const auto view = currentSession();
+        std::vector<VeskDb*> dbs{&view->live()};
+        if (view->vault()) dbs.push_back(view->vault());
+        std::vector<std::function<QCoro::Task<std::set<std::string>>()>> reads;
+        for (VeskDb* db : dbs)
+            reads.push_back([view, db]() -> QCoro::Task<std::set<std::string>> {
+                auto opening = db->open();
+                RowSql sql(co_await std::move(opening));
+                co_return sql.texts("SELECT vesk_id FROM contacts WHERE blocked = 1 OR accepted = 0");
+            });
+        return reads;
+    };
+    a.contactIds = []() -> QCoro::Task<std::vector<std::string>> {
+        const auto view = currentSession();
+        std::vector<VeskDb*> dbs{&view->live()};
+        if (view->vault()) dbs.push_back(view->vault());
+        std::set<std::string> ids;
+        for (VeskDb* db : dbs) {
+            auto opening = db->open();
+            RowSql sql(co_await std::move(opening));
+            const auto some = sql.texts("SELECT vesk_id FROM contacts");
+            ids.insert(some.begin(), some.end());
+        }
+        co_return std::vector<std::string>(ids.begin(), ids.end());
+    };
+    a.routerBlocks = [r](const std::string& peer) { return r->blocks(peer); };
+    a.dropRestoredWhenDone = [](std::function<bool(const std::string&)> ignore) {
+        return SignalSession::global().dropRestoredWhenDone(std::move(ignore));
+    };
+    a.note = [](const std::string& text) { trace(text); };
+    afresh_ = std::make_unique<AfreshDesk>(std::move(a));
+    AfreshDesk* afresh = afresh_.get();
+    // A round is tried every minute; the desk keeps its own 10 to 30 minute pace.
+    afreshTimer_.start(std::chrono::minutes(1), true, [afresh] {
+        runDetached(afresh->askAfresh(), [](std::exception_ptr e) { trace(failureNote("afresh", "no round", e)); });
+    });
 
     // Pair codes of the everyday identity; the contact joins may put their own in place first.
     PairDeskPorts pd;

@@ -25,6 +25,7 @@
 namespace zenfa {
 
 class AppState;
+class AfreshDesk;
 class AppStateProfile;
 class Blocking;
 class ChatUpkeep;
@@ -59,6 +60,7 @@ public:
     HealDesk* heals() { return heals_.get(); }
     OldPeers* oldPeers() { return oldPeers_.get(); }
     PqRestarts* pqRestarts() { return pqRestarts_.get(); }
+    AfreshDesk* afresh() { return afresh_.get(); }
 
     // The own public handle and avatar; made on first use.
     AppStateProfile& profile();
@@ -95,6 +97,8 @@ private:
     std::unique_ptr<PqRestarts> pqRestarts_;
     std::unique_ptr<AppStateProfile> profile_;
     std::unique_ptr<PairDesk> pairDesk_;
+    std::unique_ptr<AfreshDesk> afresh_;
+    Timer afreshTimer_;
     Timer pqTimer_;
 };
 
