@@ -211,24 +211,32 @@ QCoro::Task<void> PairRun::end(PairLine line, bool warn) {
     setLine(line, warn);
 }
 
+QCoro::Task<bool> PairRun::takeInvite(bool warnNone) {
+    auto alive = alive_;
+    const auto hooks = hooks_;
+    std::optional<PairMine> mine = co_await hooks->invite();
+    if (!*alive) co_return false;
+    if (cancelled_) {
+        if (mine) co_await hooks->drop(std::move(*mine));
+        co_return false;
+    }
+    if (!mine) {
+        phase_ = PairPhase::ended;
+        setLine(PairLine::inviteNotReady, warnNone);
+        co_return false;
+    }
+    mine_ = std::move(mine);
+    co_return true;
+}
+
 QCoro::Task<void> PairRun::start() {
     if (!sharer_ || phase_ != PairPhase::idle) co_return;
     auto alive = alive_;
     const auto hooks = hooks_;
     phase_ = PairPhase::making;
     setLine(PairLine::making);
-    std::optional<PairMine> mine = co_await hooks->invite();
-    if (!*alive) co_return;
-    if (cancelled_) {
-        if (mine) co_await hooks->drop(std::move(*mine));
-        co_return;
-    }
-    if (!mine) {
-        phase_ = PairPhase::ended;
-        setLine(PairLine::inviteNotReady);
-        co_return;
-    }
-    mine_ = std::move(mine);
+    const bool taken = co_await takeInvite(false);
+    if (!*alive || !taken) co_return;
     burnsAt_ = now() + kCodeLifeMs;
     const std::string answer = co_await hooks->share(mine_->link);
     if (!*alive) co_return;
@@ -279,18 +287,8 @@ QCoro::Task<void> PairRun::begin(std::string typed) {
     setLine(PairLine::looking);
     co_await dropMine();
     if (!*alive || cancelled_) co_return;
-    std::optional<PairMine> mine = co_await hooks->invite();
-    if (!*alive) co_return;
-    if (cancelled_) {
-        if (mine) co_await hooks->drop(std::move(*mine));
-        co_return;
-    }
-    if (!mine) {
-        phase_ = PairPhase::ended;
-        setLine(PairLine::inviteNotReady, true);
-        co_return;
-    }
-    mine_ = std::move(mine);
+    const bool taken = co_await takeInvite(true);
+    if (!*alive || !taken) co_return;
     const std::string answer = co_await hooks->join(*digits, mine_->link);
     if (!*alive) co_return;
     if (cancelled_) {

@@ -154,6 +154,9 @@ private:
     QCoro::Task<void> take(std::string answer);
     QCoro::Task<void> end(PairLine line, bool warn = false);
     QCoro::Task<void> dropMine();
+    // Takes this side's invite; false when the run was cancelled meanwhile or
+    // none came (the run has then ended).
+    QCoro::Task<bool> takeInvite(bool warnNone);
     QCoro::Task<void> closeNamedBy(const std::string& answer);
 
     std::shared_ptr<const PairHooks> hooks_;

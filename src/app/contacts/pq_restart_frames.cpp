@@ -4,6 +4,7 @@
 
 #include "app/contacts/invite_format.h"
 #include "app/contacts/pq_restart.h"
+#include "app/signal/heal.h"
 #include "app/signal/signal_session.h"
 #include "core/util/encoding.h"
 #include "core/util/json.h"
@@ -12,17 +13,9 @@
 namespace zenfa {
 
 QCoro::Task<LsBytes> phoneRestartBundle(SignalSession& signal, std::int64_t now) {
-    auto current = signal.sessionPreKeysForUse(now);
-    const SessionPreKeyIds ids = co_await std::move(current);
-    auto making = signal.makeHealKyber(now);
-    const std::int64_t kyberId = co_await std::move(making);
-    auto readingSigned = signal.ownPreKeyPublic(1, ids.signedId);
-    LsPreKey spk = co_await std::move(readingSigned);
-    auto readingKyber = signal.ownPreKeyPublic(2, kyberId);
-    LsPreKey kyber = co_await std::move(readingKyber);
-    spk.id = static_cast<std::uint32_t>(ids.signedId);
-    kyber.id = static_cast<std::uint32_t>(kyberId);
-    const LsBytes block = bundleBlock(kyber, static_cast<std::uint32_t>(signal.registrationId()), spk);
+    auto fresh = freshHealPreKeys(signal, now);
+    const HealPreKeys keys = co_await std::move(fresh);
+    const LsBytes block = bundleBlock(keys.kyber, static_cast<std::uint32_t>(signal.registrationId()), keys.spk);
     co_return restartBundleBytes(block);
 }
 

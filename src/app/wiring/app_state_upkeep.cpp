@@ -518,6 +518,20 @@ std::optional<std::string> faceOfLink(std::string_view link) {
     return _hex(*invite.faceKey);
 }
 
+// The engine's handle claim, and its fetch of a path on the relay web host.
+auto engineClaim(AppState* s) {
+    return [s](std::string handle, std::string invite, std::string bio) -> QCoro::Task<std::string> {
+        auto claiming = s->engine().handleClaim(std::move(handle), std::move(invite), std::move(bio));
+        co_return co_await std::move(claiming);
+    };
+}
+auto registryPathFetch(AppState* s) {
+    return [s](std::string path) -> QCoro::Task<std::string> {
+        auto fetching = s->engine().ownHandleGetJson(registryAddress(relayWebHost(), path));
+        co_return co_await std::move(fetching);
+    };
+}
+
 }  // namespace
 
 AppStateProfile& AppStateUpkeep::profile() {
@@ -543,14 +557,8 @@ AppStateProfile& AppStateUpkeep::profile() {
     };
     p.wiping = [] { return wipeBegun(); };
     p.currentInvite = [s]() -> QCoro::Task<std::string> { co_return s->session().everydayInvite(); };
-    p.claim = [s](std::string handle, std::string invite, std::string bio) -> QCoro::Task<std::string> {
-        auto claiming = s->engine().handleClaim(std::move(handle), std::move(invite), std::move(bio));
-        co_return co_await std::move(claiming);
-    };
-    p.fetch = [s](std::string path) -> QCoro::Task<std::string> {
-        auto fetching = s->engine().ownHandleGetJson(registryAddress(relayWebHost(), path));
-        co_return co_await std::move(fetching);
-    };
+    p.claim = engineClaim(s);
+    p.fetch = registryPathFetch(s);
     p.faceKey = [s] { return s->engine().myEdPubkey(); };
     p.release = [s](std::string handle) -> QCoro::Task<std::string> {
         auto releasing = s->engine().handleRelease(std::move(handle));
@@ -591,14 +599,8 @@ HandleClaimer::Ops AppStateUpkeep::claimerOps() {
         auto asking = s->engine().decoyHandleCheck(std::move(handle));
         co_return co_await std::move(asking);
     };
-    ops.claimCall = [s](std::string handle, std::string invite, std::string bio) -> QCoro::Task<std::string> {
-        auto claiming = s->engine().handleClaim(std::move(handle), std::move(invite), std::move(bio));
-        co_return co_await std::move(claiming);
-    };
-    ops.fetch = [s](std::string path) -> QCoro::Task<std::string> {
-        auto fetching = s->engine().ownHandleGetJson(registryAddress(relayWebHost(), path));
-        co_return co_await std::move(fetching);
-    };
+    ops.claimCall = engineClaim(s);
+    ops.fetch = registryPathFetch(s);
     ops.faceKey = [s] { return s->engine().myEdPubkey(); };
     ops.setMyHandle = [own](std::string handle, std::string bio, std::string invite) -> QCoro::Task<void> {
         std::optional<std::string> named = std::move(handle), claimed = std::move(invite);
