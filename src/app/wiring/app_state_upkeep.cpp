@@ -494,10 +494,23 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
         };
 
     // The own handle and avatar are read at boot; a wipe stops the repoints.
-    AppStateProfile& own = profile();
-    auto noteLoad = [](std::exception_ptr e) { trace(failureNote("handle", "not read", e)); };
-    runDetached(own.loadMyHandle(), noteLoad);
-    runDetached(own.loadMyAvatar(), noteLoad);
+    // A key store that is slow at boot is asked again, up to three times.
+    AppStateProfile* own = &profile();
+    auto loadProfile = [](AppStateProfile* own) -> QCoro::Task<void> {
+        for (int tries = 1;; ++tries) {
+            std::exception_ptr failed;
+            try {
+                co_await own->loadMyHandle();
+                co_await own->loadMyAvatar();
+                co_return;
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            if (tries == 3) std::rethrow_exception(failed);
+            co_await sleepFor(std::chrono::seconds(5));
+        }
+    };
+    runDetached(loadProfile(own), [](std::exception_ptr e) { trace(failureNote("handle", "not read", e)); });
     wipeHooks().stopRepoint = [this] {
         if (profile_) profile_->stopRepoint();
     };
