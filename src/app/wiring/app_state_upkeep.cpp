@@ -38,6 +38,7 @@
 #include "app/state/app_state_contacts.h"
 #include "app/state/app_state_links.h"
 #include "app/vault/vault_router.h"
+#include "app/wiring/contact_joins.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/trace.h"
 
@@ -494,7 +495,7 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
         };
 
     // The own handle and avatar are read at boot; a wipe stops the repoints.
-    // A key store that is slow at boot is asked again, up to three times.
+    // A key store that is slow at boot is asked again, every 30 s, up to ten times.
     AppStateProfile* own = &profile();
     auto loadProfile = [](AppStateProfile* own) -> QCoro::Task<void> {
         for (int tries = 1;; ++tries) {
@@ -506,8 +507,8 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
             } catch (...) {
                 failed = std::current_exception();
             }
-            if (tries == 3) std::rethrow_exception(failed);
-            co_await sleepFor(std::chrono::seconds(5));
+            if (tries == 10) std::rethrow_exception(failed);
+            co_await sleepFor(std::chrono::seconds(30));
         }
     };
     runDetached(loadProfile(own), [](std::exception_ptr e) { trace(failureNote("handle", "not read", e)); });
@@ -687,9 +688,15 @@ PairHooks AppStateUpkeep::pairHooks() {
     };
     // Only the sharer's own invite goes with the add; the lists read again after.
     h.add = [this, s](PairPeer peer, PairMine mine, bool sharer) -> QCoro::Task<PairAdded> {
-        if (!addFromLink) co_return PairAdded{};
-        auto adding = addFromLink(peer.link, sharer ? mine.pairOut : std::nullopt);
-        const LinkAnswer answer = co_await std::move(adding);
+        LinkAnswer answer;
+        if (addFromLink) {
+            auto adding = addFromLink(peer.link, sharer ? mine.pairOut : std::nullopt);
+            answer = co_await std::move(adding);
+        } else {
+            // Without the pair-code entry of the contact joins the link is added as any pasted one.
+            auto adding = s->contactJoins().addFromLink(peer.link);
+            answer = co_await std::move(adding);
+        }
         co_await refreshContactLines(*s);
         co_return PairAdded{answer.message, answer.added};
     };
