@@ -61,11 +61,16 @@ TEST(CatalogueLookup, UntranslatedLanguagesAnswerInEnglish) {
     EXPECT_EQ(of("ar")->roomLinkEndsIn("5m"), "Ends in 5m");
 }
 
-TEST(CatalogueLookup, TraditionalChineseFallsBackToSimplified) {
+TEST(CatalogueLookup, TraditionalChineseHasTextsOfItsOwn) {
     auto hant = lookupAppLocalizations({"zh", "Hant", {}});
     EXPECT_EQ(hant->localeId(), "zh_Hant");
-    EXPECT_EQ(hant->roomLinkEndsIn("5m"), "5m后结束");
-    EXPECT_EQ(hant->flowVaultPickButton(3), of("zh")->flowVaultPickButton(3));
+    EXPECT_EQ(hant->roomLinkEndsIn("5m"), "5m後結束");
+    EXPECT_EQ(of("zh")->roomLinkEndsIn("5m"), "5m后结束");
+    // "other" alone, with the same exact forms as the Simplified texts.
+    EXPECT_EQ(hant->searchKeptMatches(1000000), "1,000,000 個結果 · 開啟聊天檢視");
+    EXPECT_EQ(hant->flowVaultPickButton(0), "暫無可隱藏的聊天");
+    EXPECT_EQ(hant->devicesUnlinksSoon(1), "除非你開啟它，否則明天將取消關聯");
+    EXPECT_EQ(hant->devicesUnlinksSoon(2), "除非你開啟它，否則將在 2 天後取消關聯");
 }
 
 TEST(CatalogueMessages, PluralFormsAndCounts) {

@@ -159,7 +159,8 @@ TEST(LanguageSwitch, OpenPageRebuildsInTheNewLanguage) {
     };
     const Case cases[] = {{"en", "This phone"}, {"de", "Dieses Handy"}, {"fr", "Ce téléphone"},
                           {"es", "Este teléfono"}, {"pt", "Este celular"},
-                          {"it", "Questo telefono"}, {"zh", "这部手机"}, {"ar", "This phone"}};
+                          {"it", "Questo telefono"}, {"zh", "这部手机"},
+                          {"zh_Hant", "這支手機"}, {"ar", "This phone"}};
     int builds = page.builds;
     for (const Case& c : cases) {
         QCoro::waitFor(setAppLocale(c.code));
