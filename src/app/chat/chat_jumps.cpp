@@ -22,6 +22,21 @@ constexpr int kFlashMs = 1300;
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
+// Brings the row in; says so when its message is gone. A failure leaves the
+// question open (none), as does a state that went meanwhile.
+QCoro::Task<std::optional<bool>> bringInOrSay(ChatState& s, std::shared_ptr<bool> alive, std::int64_t rowid) {
+    std::optional<bool> in;
+    try {
+        auto bringing = s.bringIn(rowid);
+        in = co_await std::move(bringing);
+    } catch (const std::exception&) {
+        in.reset();
+    }
+    if (!*alive) co_return std::nullopt;
+    if (in == false) emit s.toast(q(l10n().chatMessageGone()));
+    co_return in;
+}
+
 }  // namespace
 
 // ---- bringing a far row in ---------------------------------------------------
@@ -126,37 +141,27 @@ QCoro::Task<> ChatState::toQuoted(std::string uid) {
         co_return;
     }
     if (!*alive) co_return;
-    std::optional<bool> in = false;
-    if (rowid) {
-        try {
-            auto bringing = bringIn(*rowid);
-            in = co_await std::move(bringing);
-        } catch (const std::exception&) {
-            in.reset();
-        }
-    }
-    if (!*alive || !in) co_return;
-    if (!*in) {
+    if (!rowid) {
         emit toast(q(l10n().chatMessageGone()));
         co_return;
     }
+    auto bringing = bringInOrSay(*this, alive, *rowid);
+    const std::optional<bool> in = co_await std::move(bringing);
+    if (!*alive || !in || !*in) co_return;
     if (MsgRef r = held(uid)) emit landAsked(q(rowKey(*r)));
 }
 
 void ChatState::flash(const std::optional<std::string>& uid) {
     flashUid_ = uid;
-    const std::uint64_t turn = ++flashTurn_;
+    // The latest landing owns the flash: an earlier one's clock stops here.
+    flashTimer_.stop();
     rebuild();
     if (!uid) return;
-    auto alive = alive_;
-    auto* timer = new Timer();
-    timer->start(Millis(kFlashMs), false, [this, alive, turn, timer] {
-        // A later landing owns the flash now.
-        if (*alive && flashTurn_ == turn && flashUid_) {
+    flashTimer_.start(Millis(kFlashMs), false, [this] {
+        if (flashUid_) {
             flashUid_.reset();
             rebuild();
         }
-        delete timer;
     });
 }
 
@@ -342,16 +347,10 @@ QCoro::Task<> ChatState::toHit() {
     const std::optional<std::int64_t> hit = find_.current();
     if (!hit) co_return;
     auto alive = alive_;
-    std::optional<bool> in;
-    try {
-        auto bringing = bringIn(*hit);
-        in = co_await std::move(bringing);
-    } catch (const std::exception&) {
-        in.reset();
-    }
+    auto bringing = bringInOrSay(*this, alive, *hit);
+    const std::optional<bool> in = co_await std::move(bringing);
     if (!*alive || !in) co_return;
     if (!*in) {
-        emit toast(q(l10n().chatMessageGone()));
         find_.drop(*hit);
         rebuild();
         co_return;

@@ -24,6 +24,7 @@
 #include "app/chat/chat_hooks.h"
 #include "app/chat/chat_msg.h"
 #include "app/session/completer.h"
+#include "core/runtime/clock.h"
 
 namespace zenfa {
 
@@ -262,7 +263,7 @@ private:
 
     bool landing_ = false, bringing_ = false, searching_ = false, muted_ = false;
     std::optional<std::string> flashUid_;
-    std::uint64_t flashTurn_ = 0;
+    Timer flashTimer_;
     int pinCount_ = 0;
     ChatFind find_;
 };
