@@ -255,32 +255,7 @@ QCoro::Task<> ChatState::setPinned(std::string uid, bool on) {
     co_await std::move(counting);
 }
 
-// ---- own copy only -------------------------------------------------------------
-
-QCoro::Task<> ChatState::deleteForMe(MsgRef row) {
-    if (!row->msgUid) co_return;
-    auto alive = alive_;
-    auto v = view();
-    auto hooks = hooks_;
-    if (!v) co_return;
-    const std::string uid = *row->msgUid, peer = open_.peerId;
-    if (replyTo_ == row) setReplyTo(nullptr);
-    rows_.erase(std::remove(rows_.begin(), rows_.end(), row), rows_.end());
-    heldUids_.erase(uid);
-    if (auto id = row->rowid; id > 0) find_.drop(id);
-    rebuild();
-    try {
-        auto deleting = v->deleteMessage(uid);
-        co_await std::move(deleting);
-    } catch (const std::exception&) {
-    }
-    hooks->refreshContacts();
-    hooks->chatChanged(peer);
-    if (*alive && row->pinned) {
-        auto counting = refreshPinCount();
-        co_await std::move(counting);
-    }
-}
+// ---- saved messages -------------------------------------------------------------
 
 QCoro::Task<> ChatState::setSaved(MsgRef row, bool on) {
     if (!row->msgUid) co_return;

@@ -136,8 +136,6 @@ public:
     // Takes an own message back: it leaves this thread and the peer's.
     QCoro::Task<> takeBack(MsgRef row);
 
-    // Takes the row out of this thread only; the peer keeps theirs.
-    QCoro::Task<> deleteForMe(MsgRef row);
     QCoro::Task<> setSaved(MsgRef row, bool on);
 
     // ---- jumps and pins ----------------------------------------------------

@@ -1,4 +1,4 @@
-// Jumps to messages far back, pins, the own-copy actions and the in-chat
+// Jumps to messages far back, pins, saving and the in-chat
 // find: the rows are read in around the target, the database keeps the
 // change and the peer hears only of what both sides share.
 #include <gtest/gtest.h>
@@ -191,14 +191,13 @@ TEST_F(ChatJumps, TheFiftyFirstPinIsRefused) {
     EXPECT_TRUE(runTask(chat->mayPin(chat->byUid("p0"))));
 }
 
-TEST_F(ChatJumps, DeleteForMeAndSavingStayLocal) {
+TEST_F(ChatJumps, SavingStaysLocal) {
     addThread(2);
     auto chat = openChat();
     runTask(chat->setSaved(chat->byUid("m0"), true));
     EXPECT_EQ(count(*live, "messages", "msg_uid = 'm0' AND saved = 1"), 1);
-    runTask(chat->deleteForMe(chat->byUid("m1")));
-    EXPECT_FALSE(chat->byUid("m1"));
-    EXPECT_EQ(count(*live, "messages", "msg_uid = 'm1'"), 0);
+    runTask(chat->setSaved(chat->byUid("m0"), false));
+    EXPECT_EQ(count(*live, "messages", "msg_uid = 'm0' AND saved = 1"), 0);
     EXPECT_TRUE(frames.empty());
 }
 
