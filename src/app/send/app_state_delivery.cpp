@@ -93,7 +93,7 @@ AppStateDelivery::AppStateDelivery(AppState& state) : state_(state), screen_(std
     ports.queued = [s] { return s->outbox().queued(); };
     ports.everydayHeld = [s] { return s->outbox().everydayHeld(); };
     ports.wipeBegun = [s] { return s->wipeBegun; };
-    ports.computer = [] { return computerBuild(); };
+    ports.computer = [] { return true; };  // this program is the computer build
     ports.onionOfStart = [](const std::string& start) { return onionOfStart(start); };
     ports.setOnion = [s](const std::string& onion) { s->onion = onion; };
     ports.prefs = [] { return preferencesStore(); };
@@ -166,32 +166,38 @@ const std::string& AppStateDelivery::engineFolder() const { return state_.dataPa
 
 void AppStateDelivery::appInFront(bool front) {
     state_.inFront = front;
-    try {
-        ports.appFront(front);
-    } catch (const std::exception&) {
-    }
+    // The lifecycle report comes from the window: a neighbour that fails is noted, never passed on.
+    const auto guarded = [](const char* what, const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            traceFailure("delivery", what, e);
+        }
+    };
+    guarded("engine not told", [this, front] { ports.appFront(front); });
     if (!front) {
-        ports.typingClear();
-        runDetached(ports.tidy(), [](std::exception_ptr e) { trace(failureNote("delivery", "not tidied", e)); });
+        guarded("typing not cleared", ports.typingClear);
+        guarded("not tidied", [this] {
+            runDetached(ports.tidy(), [](std::exception_ptr e) { trace(failureNote("delivery", "not tidied", e)); });
+        });
     } else {
-        ports.routeBack();
-        ports.recheckNetwork();
-        ports.retryStuckAuto();
+        guarded("outbox not started", ports.routeBack);
+        guarded("network not rechecked", ports.recheckNetwork);
+        guarded("bridge not retried", ports.retryStuckAuto);
     }
     if (state_.deliveryMode != kAlways) {
         if (front) {
             sleepCheck_.reset();
-            std::weak_ptr<bool> alive = alive_;
-            runDetached([](AppStateDelivery* self, std::weak_ptr<bool> alive) -> QCoro::Task<> {
+            runDetached([](AppStateDelivery* self) -> QCoro::Task<> {
                 auto waking = self->_torWake();
                 const bool woke = co_await std::move(waking);
-                if (woke && !alive.expired()) self->ports.retryStuckAuto();
-            }(this, alive));
+                if (woke) self->ports.retryStuckAuto();
+            }(this), [](std::exception_ptr e) { trace(failureNote("delivery", "tor not woken", e)); });
         } else {
             _scheduleSleep();
         }
     } else if (front) {
-        ports.backInFront();
+        guarded("route not rechecked", ports.backInFront);
     }
 }
 
@@ -216,43 +222,39 @@ bool AppStateDelivery::sleepCheckRunning() const { return sleepCheck_ && sleepCh
 bool AppStateDelivery::sleepRetryPending() const { return sleepRetry_ && sleepRetry_->isActive(); }
 bool AppStateDelivery::wakeRetryPending() const { return wakeRetry_ && wakeRetry_->isActive(); }
 
-QCoro::Task<> AppStateDelivery::_torSleep() {
+QCoro::Task<bool> AppStateDelivery::_torInTurn(std::function<QCoro::Task<bool>()> operation) {
     Completer before = torTail_;
     Completer mine;
     torTail_ = mine;
     co_await before;
+    std::exception_ptr failure;
+    bool answer = false;
     try {
-        auto stopping = sleepInTurn();
-        co_await std::move(stopping);
+        auto running = operation();
+        answer = co_await std::move(running);
     } catch (...) {
-        mine.complete();
-        throw;
+        failure = std::current_exception();
     }
     mine.complete();
+    if (failure) std::rethrow_exception(failure);
+    co_return answer;
+}
+
+QCoro::Task<> AppStateDelivery::_torSleep() {
+    auto stopping = _torInTurn([this] { return sleepInTurn(); });
+    co_await std::move(stopping);
 }
 
 QCoro::Task<bool> AppStateDelivery::_torWake() {
-    Completer before = torTail_;
-    Completer mine;
-    torTail_ = mine;
-    co_await before;
-    bool woke = false;
-    try {
-        auto waking = wakeInTurn();
-        woke = co_await std::move(waking);
-    } catch (...) {
-        mine.complete();
-        throw;
-    }
-    mine.complete();
-    co_return woke;
+    auto waking = _torInTurn([this] { return wakeInTurn(); });
+    co_return co_await std::move(waking);
 }
 
-QCoro::Task<> AppStateDelivery::sleepInTurn() {
-    if (ports.wipeBegun() || state_.inFront) co_return;
+QCoro::Task<bool> AppStateDelivery::sleepInTurn() {
+    if (ports.wipeBegun() || state_.inFront) co_return true;
     wakeRetry_.reset();
     sleepRetry_.reset();
-    if (state_.torStopped && ports.torPaused()) co_return;
+    if (state_.torStopped && ports.torPaused()) co_return true;
     state_.torStopped = state_.torSleptByDelivery = true;
     auto stopping = ports.torCtl("VeskTorStop");
     const std::string answer = co_await std::move(stopping);
@@ -262,6 +264,7 @@ QCoro::Task<> AppStateDelivery::sleepInTurn() {
     else
         sleepTries_ = 0;
     state_.notifyListeners();
+    co_return true;
 }
 
 void AppStateDelivery::_sleepLater() {

@@ -141,7 +141,9 @@ private:
     QCoro::Task<std::string> checkInBody(std::int64_t t0, std::string why, std::int64_t drainBefore,
                                          std::string& how);
     QCoro::Task<> endCheckIn(bool wasAsleep, bool window, std::int64_t t0, std::string why, std::string how);
-    QCoro::Task<> sleepInTurn();
+    // Runs after every earlier Tor operation has ended, whatever its ending.
+    QCoro::Task<bool> _torInTurn(std::function<QCoro::Task<bool>()> operation);
+    QCoro::Task<bool> sleepInTurn();
     QCoro::Task<bool> wakeInTurn();
     void _sleepLater();
     void _wakeLater();

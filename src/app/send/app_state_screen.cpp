@@ -4,7 +4,6 @@
 
 #include "app/contacts/screenshot_words.h"
 #include "app/db/vesk_db.h"
-#include "app/lock/vesk_container.h"
 #include "app/lock/within.h"
 #include "app/send/app_state_outbox.h"
 #include "app/send/side_frames.h"
@@ -43,7 +42,7 @@ AppStateScreen::AppStateScreen(AppState& state) : state_(state) {
     ports.refreshContacts = [] { return screenNothing(); };
     ports.readBlockSetting = [] { return noBlockSetting(); };
     ports.dropBlockSetting = [] { return screenNothing(); };
-    ports.desktop = [] { return computerBuild(); };
+    ports.desktop = [] { return true; };  // this program is the computer build
     pinShield = [this](bool on) { forceSecure(on); };
 }
 

@@ -19,6 +19,9 @@
 #include "app/send/app_state_screen.h"
 #include "app/send/app_state_typing.h"
 #include "app/contacts/contact_seal.h"
+#include "app/contacts/hellos_out.h"
+#include "app/lock/lock_state.h"
+#include "app/vault/app_state_vault.h"
 #include "app/state/app_state_contacts.h"
 #include "core/runtime/trace.h"
 #include "core/runtime/worker.h"
@@ -82,6 +85,16 @@ QCoro::Task<void> tidyViews(AppState* s) {
     co_await std::move(live);
 }
 
+using SealFn = std::function<QCoro::Task<SealedFor>(std::string peer, std::string envelope)>;
+
+// The screenshot word and the capability words go on before the envelope is sealed.
+QCoro::Task<SealedFor> sealWithWords(AppState* s, SealFn seal, std::string peer, std::string envelope) {
+    auto adding = s->delivery().screen().shotsOnWire(peer, std::move(envelope));
+    std::string text = co_await std::move(adding);
+    auto sealing = seal(std::move(peer), std::move(text));
+    co_return co_await std::move(sealing);
+}
+
 // The delivery part, the run record and the screen rules reach the data
 // view, the vault router and the preference store.
 void wireDelivery(AppState& state, vault::VaultRouter* router, BootSteps& steps) {
@@ -130,8 +143,23 @@ void wireDelivery(AppState& state, vault::VaultRouter* router, BootSteps& steps)
     sp.quiet = d.quiet;
     sp.vaultOpen = [] { return currentSession()->vault() != nullptr; };
     sp.readBlockSetting = [] { return readBlockScreenshots(); };
+    sp.lockNow = [] {
+        const LockState& lock = lockState();
+        LockFacts facts;
+        facts.loaded = lock.loaded;
+        facts.enabled = lock.enabled;
+        facts.readFailed = lock.loadFailed;
+        facts.locked = lock.locked;
+        facts.vaultOpen = lock.inVault;
+        facts.offInDecoy = lock.decoyLockOff;
+        return facts;
+    };
     // Every one-to-one envelope carries the capability words (and, where a
-    // rule can hold, the screenshot word).
+    // rule can hold, the screenshot word), whichever layer seals it.
+    SendPorts& p = s->outbox().ports();
+    p.seal = [s, seal = p.seal](std::string peer, std::string envelope) {
+        return sealWithWords(s, seal, std::move(peer), std::move(envelope));
+    };
     s->contacts().seal().ports.shotsOnWire = [s](std::string peer, std::string payload) {
         return s->delivery().screen().shotsOnWire(std::move(peer), std::move(payload));
     };
@@ -147,6 +175,17 @@ void wireSend(AppState& state, VaultWiring& vault, BootSteps& steps) {
     p.vaultDb = [] { return currentSession()->vault(); };
     p.liveQuiet = [] { return currentSession()->live().container().quiet(); };
     p.vaultOpen = [] { return currentSession()->vault() != nullptr; };
+    p.isDevChat = [](const std::string& peer) { return isDevPeer(peer); };
+    vault::AppStateVault* hidden = &vault.work();
+    p.refreshHiddenCards = [hidden] { return hidden->refreshHiddenCards(); };
+    p.vaultKeeps = [router](const std::string& peer) { return router->keeps(peer); };
+    p.isHidden = [router](const std::string& peer) {
+        return currentSession()->vault() != nullptr && router->keeps(peer);
+    };
+    p.hellosOwed = [s] {
+        runDetached(s->contacts().hellosOut().sendHellosOwed(),
+                    [](std::exception_ptr e) { trace(failureNote("outbox", "hellos not sent", e)); });
+    };
     p.vaultHasCard = [router](const std::string& peer) {
         return !currentSession()->vault() && router->cardOf(peer).has_value();
     };
