@@ -10,6 +10,7 @@
 #include "app/wiring/receive_joins.h"
 #include "app/wiring/send_wiring.h"
 #include "app/wiring/session_joins.h"
+#include "app/wiring/start_joins.h"
 #include "app/wiring/vault_wiring.h"
 
 namespace zenfa {
@@ -23,12 +24,18 @@ AppWiring::AppWiring(AppState& state, HostServices host)
     wireHost(state, std::move(host), steps);
     joinSessionToLock(state);
     wireLists(state, steps);
+    wireStart(state, steps);
     state.upkeep().join(vault_->router());
     AppState* s = &state;
     wipeHooks().began = [s] { s->wipeBegun = true; };
 }
 
 AppWiring::~AppWiring() { wipeHooks().began = nullptr; }
+
+std::function<QCoro::Task<void>()>& identityRegeneration() {
+    static std::function<QCoro::Task<void>()> regenerate;
+    return regenerate;
+}
 
 AppWiring& productionBootSteps(AppState& state, HostServices host) {
     auto wiring = std::make_shared<AppWiring>(state, std::move(host));

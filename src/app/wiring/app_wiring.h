@@ -6,7 +6,10 @@
 // Once a wipe has begun the state's ticks stand still.
 #pragma once
 
+#include <functional>
 #include <memory>
+
+#include <QCoroTask>
 
 #include "app/wiring/host_services.h"
 
@@ -32,5 +35,10 @@ private:
 // Fills the boot steps of `state` with the program's own and keeps the
 // wiring for the state's life; answers it.
 AppWiring& productionBootSteps(AppState& state, HostServices host = {});
+
+// How the own identity is made afresh (the first run's "Try another"): the
+// identity's upkeep sets it once it is joined; while unset the first run
+// does not offer it.
+std::function<QCoro::Task<void>()>& identityRegeneration();
 
 }  // namespace zenfa

@@ -9,10 +9,26 @@
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
 #include "core/runtime/trace.h"
+#include "l10n/app_locale.h"
+#include "l10n/l10n.h"
 
 namespace zenfa {
 
 namespace {
+
+// The words of the lines in the app language of the moment.
+LineWords lineWordsNow() {
+    const AppLocalizations& t = l10n();
+    LineWords words;
+    words.newMessage = std::string(t.notificationsNewMessage());
+    words.groupShotsLine = std::string(t.homeGroupShotsLine());
+    words.media.voice = std::string(t.chatVoiceMessage());
+    words.media.video = std::string(t.chatVideoLabel());
+    words.media.photo = std::string(t.chatPhoto());
+    words.ended.endedYou = std::string(t.groupEndedYou());
+    words.ended.endedBy = t.groupEndedBy("{name}");
+    return words;
+}
 
 LineContext contextOf(AppState& state, const Session& view) {
     AppStateSession& session = state.session();
@@ -21,6 +37,7 @@ LineContext contextOf(AppState& state, const Session& view) {
     LineContext context;
     context.quiet = view.live().container().quiet();
     context.myId = session.sessionId();
+    context.words = lineWordsNow();
     return context;
 }
 
@@ -60,6 +77,13 @@ void wireLists(AppState& state, BootSteps& steps) {
     AppStateSession::Hooks& h = state.session().hooks;
     h.refreshContacts = steps.refreshContacts;
     h.refreshGroups = steps.refreshGroups;
+    // The lines follow a change of the app language.
+    QObject::connect(&localeRevision(), &LocaleRevision::changed, &state, [s](int) {
+        if (!s->ready) return;  // the boot reads them in the language of its time
+        auto noted = [](std::exception_ptr e) { trace(failureNote("lists", "not refreshed", e)); };
+        runDetached(refreshContacts(*s), noted);
+        runDetached(refreshGroups(*s), noted);
+    });
     state.receive().hooks.refreshContacts = [s] {
         runDetached(refreshContacts(*s), [](std::exception_ptr e) { trace(failureNote("lists", "not refreshed", e)); });
     };

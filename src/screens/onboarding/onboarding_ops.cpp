@@ -7,6 +7,7 @@
 #include "app/session/app_state_session.h"
 #include "app/state/app_state.h"
 #include "app/state/app_state_bridges.h"
+#include "app/wiring/app_wiring.h"
 #include "desktop/start/desktop_start.h"
 #include "l10n/desktop_flag.h"
 #include "screens/root/vesk_app.h"
@@ -64,6 +65,7 @@ OnboardingOps onboardingOpsFor(AppState& state) {
     ops.run = start ? start->run() : nullptr;
     ops.desk = desktopFlag() && ops.run;
     ops.sessionId = [&state] { return state.session().sessionId(); };
+    if (identityRegeneration()) ops.regenerateIdentity = [] { return identityRegeneration()(); };
     ops.setMyAvatar = [](int face) -> QCoro::Task<void> {
         co_await keyStoreWrite("my_avatar", std::to_string(face));
     };

@@ -40,6 +40,8 @@ struct OnboardingOps {
     // The restore page and (on the computer) the page that links this computer
     // to a phone; unset while the program has none, and then not offered.
     std::function<void()> openRestore, openLink;
+    // The language choice of the welcome step's language row; unset: no row.
+    std::function<void()> openLanguage;
     // The bridges sheet offered while Tor is not reachable; unset: not offered.
     std::function<void()> openBridges;
     // Onboarding is done: stored and told to the gate.

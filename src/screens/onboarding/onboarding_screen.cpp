@@ -26,6 +26,7 @@
 #include "widgets/kit/handle_field.h"
 #include "widgets/kit/kit_style.h"
 #include "widgets/kit/kit_text.h"
+#include "widgets/kit/language_row.h"
 #include "widgets/kit/rows.h"
 #include "widgets/kit/stroke_icon.h"
 #include "widgets/motion/curves.h"
@@ -143,6 +144,12 @@ QWidget* welcomeStep(OnboardingScreen& flow, bool fresh, QWidget* parent) {
     page->gap(24);
     body->addWidget(onboard::monoLabel(q(l10n().onboardingZenfaIsOpenSource()), true, page));
 
+    if (flow.ops().openLanguage) {
+        auto* language = new kit::LanguageRow(flow.ops().openLanguage, page);
+        language->setObjectName("welcomeLanguage");
+        page->footer()->addWidget(language);
+        page->footerGap(10);
+    }
     auto* begin = onboard::cta(q(l10n().onboardingBegin()), [&flow] { flow.next(); }, page);
     begin->setObjectName("welcomeBegin");
     page->footer()->addWidget(begin);

@@ -1,5 +1,8 @@
 #include "screens/root/root_gates.h"
 
+#include <algorithm>
+
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -13,6 +16,9 @@
 #include "l10n/l10n.h"
 #include "screens/root/root_pages.h"
 #include "screens/root/vesk_app.h"
+#include "widgets/motion/curves.h"
+#include "widgets/motion/frame_clock.h"
+#include "widgets/theme/vesk_colors.h"
 
 namespace zenfa {
 
@@ -39,6 +45,46 @@ QVBoxLayout* bareLayout(QWidget* w) {
     return layout;
 }
 
+// The last picture of the screen that leaves, over the one that comes: the
+// old picture fades out while the new screen fades in from the surface.
+class SwitchCover : public QWidget {
+public:
+    SwitchCover(QWidget* host, const QPixmap& old, GateSwitch kind) : QWidget(host), old_(old), kind_(kind) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("switchCover"));
+        setGeometry(host->rect());
+        t_.onChange([this] { update(); });
+        t_.onDone([this] { deleteLater(); });
+        t_.run(0, 1, durationOf(kind));
+        raise();
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const GateFrame f = gateFrame(kind_, t_.value());
+        QPainter p(this);
+        p.setOpacity(1 - f.inOpacity);
+        p.fillRect(rect(), VeskColors::surface());
+        p.setOpacity(f.outOpacity);
+        p.drawPixmap(rect(), old_);
+    }
+
+private:
+    QPixmap old_;
+    GateSwitch kind_;
+    motion::Motion t_;
+};
+
+// Covers `host` with the picture of `child` as it stands, unless motion is still
+// or nothing was on screen yet.
+QWidget* coverSwitch(QWidget* host, QWidget* child, GateSwitch kind) {
+    if (motion::motionStill() || !child || !child->isVisible() || host->width() <= 0 || host->height() <= 0)
+        return nullptr;
+    for (auto* cover : host->findChildren<SwitchCover*>(Qt::FindDirectChildrenOnly)) cover->deleteLater();
+    return new SwitchCover(host, child->grab(), kind);
+}
+
 void replaceChild(QWidget* host, QPointer<QWidget>& child, QWidget* next) {
     if (child) child->deleteLater();
     child = next;
@@ -47,6 +93,28 @@ void replaceChild(QWidget* host, QPointer<QWidget>& child, QWidget* next) {
 }
 
 }  // namespace
+
+Millis durationOf(GateSwitch kind) {
+    switch (kind) {
+        case GateSwitch::screens: return Millis{440};
+        case GateSwitch::intoHome: return Millis{360};
+        case GateSwitch::link: return Millis{320};
+    }
+    return Millis{0};
+}
+
+GateFrame gateFrame(GateSwitch kind, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    auto over = [t](double from, double span) { return std::clamp((t - from) / span, 0.0, 1.0); };
+    switch (kind) {
+        // The old screen is gone by a third of the way; the new one comes in after it.
+        case GateSwitch::screens: return {motion::easeIn(1 - over(0, 0.35)), motion::easeOutCubic(over(0.35, 0.65))};
+        // The home screen lies ready beneath the fading first run.
+        case GateSwitch::intoHome: return {1 - motion::easeOutCubic(t), 1};
+        case GateSwitch::link: return {1 - t, t};
+    }
+    return {0, 1};
+}
 
 bool reopenApp() {
     try {
@@ -145,6 +213,9 @@ void OnboardingGate::showScreen(GateScreen screen) {
             next->setObjectName(QStringLiteral("shell"));
             break;
     }
+    if (child_) coverSwitch(this, child_, shown_ == GateScreen::onboarding && screen == GateScreen::shell
+                                               ? GateSwitch::intoHome
+                                               : GateSwitch::screens);
     shown_ = screen;
     shownError_ = state_.bootError;
     replaceChild(this, child_, next);
@@ -198,6 +269,7 @@ LinkGate::LinkGate(AppState& state, QWidget* child, QWidget* parent) : QWidget(p
 void LinkGate::sync() {
     const LinkGateScreen next = linkGateScreenNow();
     if (next == shown_ && (next == LinkGateScreen::app || other_)) return;
+    QPointer<QWidget> cover = coverSwitch(this, other_ ? other_.data() : app_.data(), GateSwitch::link);
     shown_ = next;
     if (other_) other_->deleteLater();
     other_ = nullptr;
@@ -210,6 +282,7 @@ void LinkGate::sync() {
                                               : made(rootScreens().linkCheck, this, "checking");
     layout()->addWidget(other_);
     other_->show();
+    if (cover) cover->raise();
 }
 
 }  // namespace zenfa

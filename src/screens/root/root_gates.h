@@ -48,6 +48,17 @@ enum class GateScreen { failed, splash, moved, onboarding, shell };
 // What the onboarding gate shows for the state.
 GateScreen gateScreenFor(const AppState& state, bool holdSplash);
 
+// How the gates change their screen: between the gate's screens (440 ms),
+// from the first run into the home screen (a cross-fade of 360 ms), and
+// between the program and the link notices (320 ms). At once when motion is still.
+enum class GateSwitch { screens, intoHome, link };
+Millis durationOf(GateSwitch kind);
+// The opacities of the leaving and the coming screen at `t` (0 to 1) of a switch.
+struct GateFrame {
+    double outOpacity = 0, inOpacity = 1;
+};
+GateFrame gateFrame(GateSwitch kind, double t);
+
 enum class LinkGateScreen { unlinked, checking, app };
 LinkGateScreen linkGateScreenNow();
 

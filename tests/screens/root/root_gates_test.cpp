@@ -22,6 +22,7 @@
 #include "core/runtime/channels.h"
 #include "screens/root/vesk_app.h"
 #include "support/event_loop.h"
+#include "widgets/motion/frame_clock.h"
 
 namespace zenfa {
 namespace {
@@ -93,6 +94,53 @@ TEST_F(GatesTest, TheSplashStaysTwoAndAHalfSecondsAfterTheGateStarted) {
     // A gate built again later holds no new splash.
     OnboardingGate later(state);
     EXPECT_EQ(later.shown(), GateScreen::shell);
+}
+
+TEST_F(GatesTest, AChangeOfScreenFadesTheOldPictureOutAndStillMotionSwapsAtOnce) {
+    auto coverOf = [](QWidget& gate) { return gate.findChild<QWidget*>("switchCover", Qt::FindDirectChildrenOnly); };
+    for (const bool still : {false, true}) {
+        OnboardingGate::resetSplashForTests();
+        motion::setMotionStill(still);
+        AppState state;
+        OnboardingGate gate(state);
+        gate.resize(360, 640);
+        gate.show();
+        state.ready = true;
+        state.onboardingDone = false;
+        state.notifyListeners();
+        clock.advance(2500ms);
+        ASSERT_EQ(gate.shown(), GateScreen::onboarding);
+        QWidget* cover = coverOf(gate);
+        if (still) {
+            EXPECT_EQ(cover, nullptr);
+            continue;
+        }
+        ASSERT_NE(cover, nullptr);
+        EXPECT_EQ(cover->geometry(), gate.rect());
+        // The cover lies over the new screen and takes no pointers.
+        EXPECT_TRUE(cover->testAttribute(Qt::WA_TransparentForMouseEvents));
+        EXPECT_EQ(gate.children().last(), cover) << "on top of the new screen";
+        clock.advance(500ms);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(coverOf(gate), nullptr) << "the cover goes when the switch has run";
+    }
+    motion::setMotionStill(false);
+}
+
+TEST(GateSwitch, TheOldScreenLeavesBeforeTheNewOneComesAndHomeLiesReadyBeneath) {
+    struct Case {
+        GateSwitch kind;
+        double t, out, in;
+    };
+    const Case cases[] = {
+        {GateSwitch::screens, 0, 1, 0},   {GateSwitch::screens, 0.35, 0, 0}, {GateSwitch::screens, 1, 0, 1},
+        {GateSwitch::intoHome, 0, 1, 1},  {GateSwitch::intoHome, 1, 0, 1},   {GateSwitch::link, 0.5, 0.5, 0.5},
+    };
+    for (const Case& c : cases) {
+        const GateFrame f = gateFrame(c.kind, c.t);
+        EXPECT_NEAR(f.outOpacity, c.out, 1e-9) << int(c.kind) << " at " << c.t;
+        EXPECT_NEAR(f.inOpacity, c.in, 1e-9) << int(c.kind) << " at " << c.t;
+    }
 }
 
 TEST_F(GatesTest, TheFailurePageOffersTheReopenHintOnlyForAStuckKeyStore) {
