@@ -126,6 +126,14 @@ void wireDelivery(AppState& state, vault::VaultRouter* router, BootSteps& steps)
         co_await std::move(times);
         auto judging = s->delivery()._judgeLastRun();
         co_await std::move(judging);
+        // The old global screenshot setting and the window flags (without
+        // effect on the computer) are read here too, before the engine starts.
+        try {
+            auto screen = s->delivery().screen().loadScreenSecure();
+            co_await std::move(screen);
+        } catch (const std::exception& e) {
+            traceFailure("screen", "not loaded", e);
+        }
     };
     // No helper app answers on the computer: nothing to load.
     steps.loadHelper = []() -> QCoro::Task<> { co_return; };
