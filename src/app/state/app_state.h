@@ -54,6 +54,7 @@ public:
     AppStateRoute& transport();
     class AppStateUpkeep& upkeep();  // made on first use
     class AppStateTyping& typing();  // made on first use
+    class ContactJoins& contactJoins();  // made on first use
     class AppStateDelivery& delivery();  // made on first use; holds the screen rules too
 
     // The everyday database of this run (the data view's, made on first use; no I/O).
@@ -158,6 +159,7 @@ private:
     std::shared_ptr<AppStateRoute> transport_;
     std::shared_ptr<class AppStateUpkeep> upkeep_;
     std::shared_ptr<class AppStateTyping> typing_;
+    std::shared_ptr<class ContactJoins> contactJoins_;
     std::shared_ptr<class AppStateDelivery> delivery_;
 };
 

@@ -6,6 +6,7 @@
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
 #include "app/wiring/app_state_upkeep.h"
+#include "app/wiring/contact_joins.h"
 #include "app/wiring/list_refresh.h"
 #include "app/wiring/receive_joins.h"
 #include "app/wiring/send_wiring.h"
@@ -26,6 +27,7 @@ AppWiring::AppWiring(AppState& state, HostServices host)
     wireLists(state, steps);
     wireStart(state, steps);
     state.upkeep().join(vault_->router());
+    state.contactJoins().join(vault_->router());
     AppState* s = &state;
     wipeHooks().began = [s] { s->wipeBegun = true; };
 }

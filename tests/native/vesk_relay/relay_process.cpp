@@ -93,7 +93,7 @@ void ChildProcess::stop() {
     if (in_ >= 0) close(in_);
     in_ = -1;
     if (pid_ > 0) {
-        kill(pid_, SIGTERM);
+        ::kill(pid_, SIGTERM);
         for (int i = 0; i < 100; ++i) {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
@@ -102,13 +102,22 @@ void ChildProcess::stop() {
             usleep(20'000);
         }
         if (pid_ > 0) {
-            kill(pid_, SIGKILL);
+            ::kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
         }
     }
     if (out_ >= 0) close(out_);
     out_ = -1;
+}
+
+void ChildProcess::kill() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    stop();
 }
 
 std::string TestRelay::unavailableReason() {

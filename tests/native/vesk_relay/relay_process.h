@@ -24,6 +24,8 @@ public:
     // The next line of stdout, or nothing (empty and `ok` false) after `wait`.
     std::string readLine(std::chrono::milliseconds wait, bool* ok = nullptr);
     void stop();
+    // Ends it at once (SIGKILL), with no chance to tidy up.
+    void kill();
     bool running() const { return pid_ > 0; }
 
 private:

@@ -1,0 +1,336 @@
+// One complete program instance driven over stdin and stdout: the computer's
+// start on its own data folder and vault (made or opened with a passphrase
+// typed into the lock screen), the application state booted with the
+// program's own joins, on the offscreen platform, with its relays pointed at
+// one loopback relay. It reads one command a line and answers one JSON line:
+//
+//   invite                       {"ok":true,"link":...}        the own invite link
+//   paste <link>                 {"ok":true,"added":b,"message":...}
+//   contacts                     {"ok":true,"contacts":[{"id","accepted","session"}]}
+//   accept <id>                  {"ok":true}
+//   send <id> <text>             {"ok":true,"uid":...}
+//   edit <id> <uid> <text>       {"ok":true}
+//   react <id> <uid> <emoji>     {"ok":true}
+//   pin <id> <uid>               {"ok":true}
+//   takeback <id> <uid>          {"ok":true}
+//   messages <id>                {"ok":true,"messages":[{"uid","dir","text","delivered","edited","pinned","reactions"}]}
+//   quit                         {"ok":true}, then the program ends
+//
+// Before the program is ready it answers {"ok":false,"error":"not ready"};
+// the first line it writes by itself is {"ready":true,"id":...,"pairing":b},
+// where "pairing" tells whether first messages that come at an invite are filed.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include "app/chat/chat_hooks.h"
+#include "app/chat/chat_state.h"
+#include "app/db/rows/row_text.h"
+#include "app/db/vesk_db.h"
+#include "app/lock/lock_state.h"
+#include "app/lock/within.h"
+#include "app/receive/app_state_receive.h"
+#include "app/send/app_state_outbox.h"
+#include "app/send/app_state_route.h"
+#include "app/send/side_frames.h"
+#include "app/session/session.h"
+#include "app/signal/signal_session.h"
+#include "app/state/app_state.h"
+#include "app/state/app_state_contacts.h"
+#include "app/wiring/contact_joins.h"
+#include "core/runtime/trace.h"
+#include "core/store/key_store.h"
+#include "core/util/json.h"
+#include "desktop/host/desktop_services.h"
+#include "desktop/seal/system_seal.h"
+#include "desktop/start/desktop_start.h"
+#include "screens/chat/chat_page.h"
+#include "screens/desktop/desktop_lock_screen.h"
+#include "screens/home/home_screen.h"
+#include "screens/lock/lock_layer.h"
+#include "screens/onboarding/onboarding_screen.h"
+#include "screens/root/root_gates.h"
+#include "screens/root/root_start.h"
+#include "screens/root/root_wiring.h"
+#include "screens/root/vesk_app.h"
+#include "widgets/kit/secret_field.h"
+
+namespace zenfa::e2e {
+namespace {
+
+struct Options {
+    std::string dataDir, relay, passphrase = "correct horse battery staple";
+};
+Options& options() {
+    static Options o;
+    return o;
+}
+
+void answer(const Json& json) {
+    std::cout << json.dump() << std::endl;
+}
+Json failed(const std::string& error) { return Json{{"ok", false}, {"error", error}}; }
+
+// Types the passphrase into the lock screen as a user would, on the first
+// run twice (a new vault) and once on later runs.
+void typePassphrase() {
+    DesktopStart* start = DesktopStart::current();
+    auto* lock = start ? dynamic_cast<DesktopLockScreen*>(start->root()) : nullptr;
+    if (!lock || lock->busy()) return;
+    const QString pass = QString::fromStdString(options().passphrase);
+    switch (lock->view()) {
+        case DesktopLockScreen::View::choose:
+            lock->toNewPass();
+            break;
+        case DesktopLockScreen::View::newPass:
+            if (!lock->passField() || !lock->repeatField()) return;
+            lock->passField()->setText(pass);
+            lock->repeatField()->setText(pass);
+            lock->go();
+            break;
+        case DesktopLockScreen::View::pass:
+            if (!lock->passField() || lock->message()) return;
+            lock->passField()->setText(pass);
+            lock->go();
+            break;
+        case DesktopLockScreen::View::waiting:
+        case DesktopLockScreen::View::sealed:
+            break;
+    }
+}
+
+class Driver {
+public:
+    void start() {
+        lockTimer_.setInterval(100);
+        QObject::connect(&lockTimer_, &QTimer::timeout, [] { typePassphrase(); });
+        lockTimer_.start();
+        readyTimer_.setInterval(200);
+        QObject::connect(&readyTimer_, &QTimer::timeout, [this] { checkReady(); });
+        readyTimer_.start();
+        input_ = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(input_.get(), &QSocketNotifier::activated, [this] { readInput(); });
+    }
+
+private:
+    static AppState* readyState() {
+        AppState* s = AppState::global();
+        if (!s || !s->ready || !SignalSession::global().bootstrapped() || !currentSession()) return nullptr;
+        return s;
+    }
+    void checkReady() {
+        AppState* s = readyState();
+        if (!s || s->myId.empty()) return;
+        readyTimer_.stop();
+        lockTimer_.stop();
+        answer(Json{{"ready", true}, {"id", s->myId}, {"pairing", static_cast<bool>(s->receive().hooks.backPair)}});
+    }
+    void readInput() {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input_->setEnabled(false);
+            QCoreApplication::quit();
+            return;
+        }
+        pending_.append(buffer, static_cast<std::size_t>(n));
+        for (auto cut = pending_.find('\n'); cut != std::string::npos; cut = pending_.find('\n')) {
+            std::string line = pending_.substr(0, cut);
+            pending_.erase(0, cut + 1);
+            queue_.push_back(std::move(line));
+        }
+        if (!running_) runDetached(drainQueue(), [](std::exception_ptr) {});
+    }
+    // Commands run one after the other, each answering before the next starts.
+    QCoro::Task<> drainQueue() {
+        running_ = true;
+        while (!queue_.empty()) {
+            std::string line = queue_.front();
+            queue_.erase(queue_.begin());
+            Json reply;
+            try {
+                reply = co_await run(line);
+            } catch (const std::exception& e) {
+                reply = failed(std::string("threw: ") + e.what());
+            }
+            answer(reply);
+        }
+        running_ = false;
+    }
+
+    static std::pair<std::string, std::string> split(const std::string& text) {
+        const auto cut = text.find(' ');
+        if (cut == std::string::npos) return {text, ""};
+        return {text.substr(0, cut), text.substr(cut + 1)};
+    }
+
+    QCoro::Task<ChatState*> chatOf(AppState& s, const std::string& peer) {
+        auto found = chats_.find(peer);
+        if (found == chats_.end()) {
+            ChatOpen open;
+            open.peerId = peer;
+            open.avatarId = peer;
+            auto chat = std::make_unique<ChatState>(open, chatHooksFor(s));
+            co_await chat->start();
+            found = chats_.emplace(peer, std::move(chat)).first;
+        }
+        co_await found->second->loadMessages();
+        co_return found->second.get();
+    }
+    QCoro::Task<MsgRef> rowOf(AppState& s, const std::string& peer, const std::string& uid) {
+        ChatState* chat = co_await chatOf(s, peer);
+        co_return chat->byUid(uid);
+    }
+
+    QCoro::Task<Json> run(std::string line) {
+        auto [word, rest] = split(line);
+        if (word == "quit") {
+            QTimer::singleShot(0, [] { QCoreApplication::quit(); });
+            co_return Json{{"ok", true}};
+        }
+        AppState* s = readyState();
+        if (!s) co_return failed("not ready");
+        if (word == "invite") {
+            auto link = co_await s->contacts().ownInvites().myV4Invite();
+            if (!link) co_return failed("no invite yet");
+            co_return Json{{"ok", true}, {"link", *link}};
+        }
+        if (word == "paste") {
+            const LinkAnswer got = co_await s->contactJoins().addFromLink(rest);
+            co_return Json{{"ok", true}, {"added", got.added}, {"message", got.message}};
+        }
+        if (word == "contacts") {
+            Json list = Json::array();
+            auto listing = currentSession()->contacts();
+            const RowList rows = co_await std::move(listing);
+            for (const RowMap& row : rows) {
+                const std::string id = rowTextOr(row, "vesk_id");
+                const bool session = co_await SignalSession::global().hasSession(id);
+                list.push_back(Json{{"id", id}, {"accepted", rowInt(row, "accepted") == 1}, {"session", session}});
+            }
+            co_return Json{{"ok", true}, {"contacts", list}};
+        }
+        if (word == "accept") {
+            co_await s->contactJoins().acceptRequest(rest);
+            co_return Json{{"ok", true}};
+        }
+        auto [peer, tail] = split(rest);
+        if (peer.empty()) co_return failed("no chat named");
+        if (word == "send") {
+            ChatState* chat = co_await chatOf(*s, peer);
+            co_await chat->sendBody(tail, false);
+            co_await chat->loadMessages();
+            std::string uid;
+            for (const MsgRef& row : chat->rows())
+                if (row->out() && row->plaintext == tail && row->msgUid) uid = *row->msgUid;
+            if (uid.empty()) co_return failed("not stored");
+            co_return Json{{"ok", true}, {"uid", uid}};
+        }
+        if (word == "messages") {
+            ChatState* chat = co_await chatOf(*s, peer);
+            Json list = Json::array();
+            std::vector<MsgRef> rows = chat->rows();
+            std::sort(rows.begin(), rows.end(), [](const MsgRef& x, const MsgRef& y) {
+                return comparePoints({x->time, x->rowid}, {y->time, y->rowid}) < 0;
+            });
+            for (const MsgRef& row : rows) {
+                const ChatMsg& m = *row;
+                if (m.welcome) continue;
+                Json reactions = Json::object();
+                for (const auto& [who, emoji] : m.reactions) reactions[who.empty() ? "me" : "them"] = emoji;
+                list.push_back(Json{{"uid", m.msgUid.value_or("")},
+                                    {"dir", m.direction},
+                                    {"text", m.plaintext},
+                                    {"delivered", m.delivered},
+                                    {"edited", m.edited},
+                                    {"pinned", m.pinned},
+                                    {"reactions", reactions}});
+            }
+            co_return Json{{"ok", true}, {"messages", list}};
+        }
+        auto [uid, text] = split(tail);
+        MsgRef row = co_await rowOf(*s, peer, uid);
+        if (!row) co_return failed("no such message");
+        ChatState* chat = chats_.at(peer).get();
+        if (word == "edit") co_await chat->editRow(row, text);
+        else if (word == "react") co_await chat->react(row, text);
+        else if (word == "takeback") co_await chat->takeBack(row);
+        else if (word == "pin") co_await s->outbox().frames().pinInChat(peer, uid, true);
+        else co_return failed("unknown command");
+        co_return Json{{"ok", true}};
+    }
+
+    QTimer lockTimer_, readyTimer_;
+    std::unique_ptr<QSocketNotifier> input_;
+    std::string pending_;
+    std::vector<std::string> queue_;
+    bool running_ = false;
+    std::map<std::string, std::unique_ptr<ChatState>> chats_;
+};
+
+Driver& driver() {
+    static Driver d;
+    return d;
+}
+
+}  // namespace
+}  // namespace zenfa::e2e
+
+int main(int argc, char** argv) {
+    using namespace zenfa;
+    e2e::Options& o = e2e::options();
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--data") o.dataDir = argv[++i];
+        else if (flag == "--relay") o.relay = argv[++i];
+    }
+    if (o.dataDir.empty() || o.relay.empty()) {
+        std::cerr << "usage: e2e_instance --data <folder> --relay <ws url>\n";
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    rootScreens().lockLayer = [](QWidget* child, QWidget* parent) -> QWidget* {
+        return new LockGate(child, LockGate::Parts::of(lockState()), parent);
+    };
+    rootScreens().home = [](QWidget* parent) -> QWidget* { return new home::HomeScreen(AppState::global(), parent); };
+    rootScreens().onboarding = [](QWidget* parent) { return makeOnboarding(parent); };
+    DesktopStartHooks hooks;
+    hooks.dataDir = o.dataDir;
+    // No account seal here: the vault is kept under the passphrase. The
+    // start asks for the seal once the application object exists, which is
+    // when the driver can start.
+    hooks.seal = [] {
+        e2e::driver().start();
+        return std::unique_ptr<SystemSeal>();
+    };
+    hooks.main = []() -> QCoro::Task<void> {
+        DesktopStart* start = DesktopStart::current();
+        // The frames go straight to the loopback relay, without Tor; the
+        // first run skips the welcome pages.
+        keyStore().write("send_mode", "balanced");
+        keyStore().write("bridge_mode", "direct");
+        keyStore().write("onboarding_done", "true");
+        RootStart root;
+        root.app.folders = computerFolders(start->dataDir());
+        root.showWindow = false;
+        root.wire = [start](AppState& state) {
+            wireRunningApp(state, desktopServices(start->toasts()));
+            useChatPages(state);
+            const std::string relay = e2e::options().relay;
+            state.transport().relayList = [relay](const std::string&) { return relay; };
+        };
+        VeskApp* app = co_await bootApp(std::move(root));
+        start->runRoot(app);
+    };
+    return desktopMain(argc, argv, std::move(hooks));
+}
