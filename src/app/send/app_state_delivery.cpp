@@ -125,17 +125,15 @@ void AppStateDelivery::storePrefs(std::vector<std::pair<std::string, std::string
 
 // ---------------------------------------------------------------- the mode
 
-QCoro::Task<> AppStateDelivery::setDeliveryMode(std::string mode, bool left) {
+// `left`: the caller already turned the old helper off. No helper app is ever
+// registered on the computer, so leaving one has nothing to turn off here.
+QCoro::Task<> AppStateDelivery::setDeliveryMode(std::string mode, bool /*left*/) {
     if (mode == state_.deliveryMode) co_return;
     if (ports.computer() && mode != kAlways) {
         trace("delivery: the computer keeps the mode always");
         co_return;
     }
-    const std::string old = state_.deliveryMode;
     state_.deliveryMode = mode;
-    // Leaving the helper would turn its registration off; none is ever made here.
-    (void)left;
-    (void)old;
     storePrefs({{"delivery_mode", state_.deliveryMode}});
     try {
         ports.platform("applyDeliveryMode", Json());
