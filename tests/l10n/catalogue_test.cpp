@@ -83,6 +83,15 @@ TEST(CatalogueMessages, PluralFormsAndCounts) {
         {"es", 0, "0 coincidencias · abre el chat para verlas"},
         {"es", 1000, "1.000 coincidencias · abre el chat para verlas"},
         {"es", 1000000, "1.000.000 coincidencias · abre el chat para verlas"},
+        // Portuguese "one" also covers 0, and a million is "many" there too.
+        {"pt", 0, "0 resultado · abra a conversa para vê-lo"},
+        {"pt", 1, "1 resultado · abra a conversa para vê-lo"},
+        {"pt", 2, "2 resultados · abra a conversa para vê-los"},
+        {"pt", 1000000, "1.000.000 resultados · abra a conversa para vê-los"},
+        // Italian "one" is 1 alone; a million is "many", which falls back to "other".
+        {"it", 0, "0 risultati · apri la chat per vederli"},
+        {"it", 1, "1 risultato · apri la chat per vederlo"},
+        {"it", 1000000, "1.000.000 risultati · apri la chat per vederli"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(of(c.language)->searchKeptMatches(c.n), c.text) << c.language << " " << c.n;
@@ -90,41 +99,101 @@ TEST(CatalogueMessages, PluralFormsAndCounts) {
 }
 
 TEST(CatalogueMessages, ZeroFormComesBeforeTheLanguageRule) {
-    const char* expected[4][3] = {{"No digits", "1 digit", "2 digits"},
+    const char* expected[6][3] = {{"No digits", "1 digit", "2 digits"},
                                   {"Keine Ziffern", "1 Ziffer", "2 Ziffern"},
                                   {"Aucun chiffre", "1 chiffre", "2 chiffres"},
-                                  {"Ningún dígito", "1 dígito", "2 dígitos"}};
-    const char* languages[4] = {"en", "de", "fr", "es"};
-    for (int l = 0; l < 4; ++l) {
+                                  {"Ningún dígito", "1 dígito", "2 dígitos"},
+                                  {"Nenhum dígito", "1 dígito", "2 dígitos"},
+                                  {"Nessuna cifra", "1 cifra", "2 cifre"}};
+    const char* languages[6] = {"en", "de", "fr", "es", "pt", "it"};
+    for (int l = 0; l < 6; ++l) {
         auto catalogue = of(languages[l]);
         for (int n = 0; n < 3; ++n) EXPECT_EQ(catalogue->a11yPinDigits(n), expected[l][n]) << languages[l];
     }
     EXPECT_EQ(of("en")->chatOf(3, 2), "*2* of 3 matches");
     EXPECT_EQ(of("en")->chatOf(1, 1), "*1* of 1 match");
     // The hide picker: zero form, a written or formatted one, then other with grouping.
-    const char* hide[4][4] = {
+    const char* hide[6][4] = {
         {"Hide nothing yet", "Hide 1 chat", "Hide 2 chats", "Hide 1,000 chats"},
         {"Noch nichts verstecken", "1 Chat verstecken", "2 Chats verstecken", "1.000 Chats verstecken"},
         {"Ne rien masquer pour l’instant", "Masquer 1 discussion", "Masquer 2 discussions",
          "Masquer 1\u202F000 discussions"},
-        {"No ocultar nada por ahora", "Ocultar 1 chat", "Ocultar 2 chats", "Ocultar 1.000 chats"}};
+        {"No ocultar nada por ahora", "Ocultar 1 chat", "Ocultar 2 chats", "Ocultar 1.000 chats"},
+        {"Não ocultar nada ainda", "Ocultar 1 conversa", "Ocultar 2 conversas", "Ocultar 1.000 conversas"},
+        {"Non nascondere ancora nulla", "Nascondi 1 chat", "Nascondi 2 chat", "Nascondi 1.000 chat"}};
     const std::int64_t picked[4] = {0, 1, 2, 1000};
-    for (int l = 0; l < 4; ++l) {
+    for (int l = 0; l < 6; ++l) {
         auto catalogue = of(languages[l]);
         for (int n = 0; n < 4; ++n) EXPECT_EQ(catalogue->flowVaultPickButton(picked[n]), hide[l][n]) << languages[l];
     }
-    // A device about to unlink itself: today, tomorrow, in n days (French takes the zero form for 0).
-    const char* unlinks[4][3] = {
+    // A device about to unlink itself: today, tomorrow, in n days (French and Portuguese take the zero form for 0).
+    const char* unlinks[6][3] = {
         {"Unlinks today unless you open it", "Unlinks tomorrow unless you open it", "Unlinks in 2 days unless you open it"},
         {"Trennt sich heute, wenn du es nicht öffnest", "Trennt sich morgen, wenn du es nicht öffnest",
          "Trennt sich in 2 Tagen, wenn du es nicht öffnest"},
         {"Se dissocie aujourd’hui si vous ne l’ouvrez pas", "Se dissocie demain si vous ne l’ouvrez pas",
          "Se dissocie dans 2 jours si vous ne l’ouvrez pas"},
-        {"Se desvincula hoy si no lo abres", "Se desvincula mañana si no lo abres", "Se desvincula en 2 días si no lo abres"}};
-    for (int l = 0; l < 4; ++l) {
+        {"Se desvincula hoy si no lo abres", "Se desvincula mañana si no lo abres", "Se desvincula en 2 días si no lo abres"},
+        {"Se desvincula hoje, a não ser que você o abra", "Se desvincula amanhã, a não ser que você o abra",
+         "Se desvincula em 2 dias, a não ser que você o abra"},
+        {"Si scollega oggi se non lo apri", "Si scollega domani se non lo apri", "Si scollega tra 2 giorni se non lo apri"}};
+    for (int l = 0; l < 6; ++l) {
         auto catalogue = of(languages[l]);
         for (int n = 0; n < 3; ++n) EXPECT_EQ(catalogue->devicesUnlinksSoon(n), unlinks[l][n]) << languages[l];
     }
+}
+
+TEST(CatalogueMessages, RussianAndUkrainianFormsFollowTheLastDigits) {
+    // One takes 1 and 21 but not 11; few takes 2 to 4 and 22 but not 12 to 14; the rest is many.
+    struct Case {
+        const char* language;
+        std::int64_t n;
+        const char* matches;
+        const char* chats;
+    };
+    const Case cases[] = {
+        {"ru", 1, "1 совпадение · открой чат, чтобы увидеть", "Скрыть 1 чат"},
+        {"ru", 3, "3 совпадения · открой чат, чтобы увидеть", "Скрыть 3 чата"},
+        {"ru", 5, "5 совпадений · открой чат, чтобы увидеть", "Скрыть 5 чатов"},
+        {"ru", 11, "11 совпадений · открой чат, чтобы увидеть", "Скрыть 11 чатов"},
+        {"ru", 12, "12 совпадений · открой чат, чтобы увидеть", "Скрыть 12 чатов"},
+        {"ru", 21, "21 совпадение · открой чат, чтобы увидеть", "Скрыть 21 чат"},
+        {"ru", 22, "22 совпадения · открой чат, чтобы увидеть", "Скрыть 22 чата"},
+        {"ru", 1000, "1\u00A0000 совпадений · открой чат, чтобы увидеть", "Скрыть 1\u00A0000 чатов"},
+        {"uk", 1, "1 збіг · відкрий чат, щоб побачити", "Приховати 1 чат"},
+        {"uk", 4, "4 збіги · відкрий чат, щоб побачити", "Приховати 4 чати"},
+        {"uk", 11, "11 збігів · відкрий чат, щоб побачити", "Приховати 11 чатів"},
+        {"uk", 14, "14 збігів · відкрий чат, щоб побачити", "Приховати 14 чатів"},
+        {"uk", 21, "21 збіг · відкрий чат, щоб побачити", "Приховати 21 чат"},
+        {"uk", 1000, "1\u00A0000 збігів · відкрий чат, щоб побачити", "Приховати 1\u00A0000 чатів"},
+    };
+    for (const Case& c : cases) {
+        auto l = of(c.language);
+        EXPECT_EQ(l->searchKeptMatches(c.n), c.matches) << c.language << " " << c.n;
+        EXPECT_EQ(l->flowVaultPickButton(c.n), c.chats) << c.language << " " << c.n;
+    }
+    // An exact 1 wins over the one form that 21 also takes.
+    struct Unlink {
+        const char* language;
+        std::int64_t n;
+        const char* text;
+    };
+    const Unlink unlinks[] = {
+        {"ru", 0, "Отвяжется сегодня, если его не открыть"},
+        {"ru", 1, "Отвяжется завтра, если его не открыть"},
+        {"ru", 21, "Отвяжется через 21 день, если его не открыть"},
+        {"ru", 2, "Отвяжется через 2 дня, если его не открыть"},
+        {"uk", 1, "Відв’яжеться завтра, якщо його не відкрити"},
+        {"uk", 21, "Відв’яжеться через 21 день, якщо його не відкрити"},
+        {"uk", 5, "Відв’яжеться через 5 днів, якщо його не відкрити"},
+    };
+    for (const Unlink& c : unlinks) EXPECT_EQ(of(c.language)->devicesUnlinksSoon(c.n), c.text) << c.language << c.n;
+    EXPECT_EQ(of("ru")->notesExportCount(1), "Одна заметка, сначала старые.");
+    EXPECT_EQ(of("ru")->notesExportCount(21), "21 заметка, сначала старые.");
+    EXPECT_EQ(of("uk")->notesExportCount(1), "Одна нотатка, спершу старіші.");
+    // The developer inbox stays English in both.
+    EXPECT_EQ(of("ru")->supportWaiting(2), "2 waiting");
+    EXPECT_EQ(of("uk")->supportWaiting(0), "No one waiting");
 }
 
 TEST(CatalogueMessages, PluralPickOfHardCases) {

@@ -9,6 +9,7 @@
 #include "app/db/schema.h"
 #include "app/db/upgrade_chain.h"
 #include "app/db/upkeep.h"
+#include "app/db/writer_turn.h"
 #include "app/db/held_key.h"
 #include "core/fs/file_system.h"
 #include "core/fs/file_work.h"
@@ -108,6 +109,12 @@ VeskDb::~VeskDb() {
 
 QCoro::Task<DbHandle> VeskDb::open() {
     if (retired_) throw DbStateError(fileName() + " was replaced");
+    if (handle_ && WriterTurn::blocks(*handle_)) {
+        // A holder keeps a transaction open on the connection and is away.
+        auto waiting = WriterTurn::wait(*handle_);
+        co_await std::move(waiting);
+        if (retired_) throw DbStateError(fileName() + " was replaced");
+    }
     auto gate = OpenGate::of(dbPath());
     // QCoro 0.8 moves from any lvalue given to co_return: hand out copies.
     if (handle_ && !gate->copying) co_return DbHandle(handle_);

@@ -15,6 +15,7 @@
 #include <QCoroTask>
 
 #include "app/receive/receive_wiring.h"
+#include "app/receive/shield_support.h"
 #include "core/wire/envelope.h"
 
 namespace zenfa {
@@ -44,6 +45,15 @@ public:
     RouteTo routeOf(const std::string& peer, const std::optional<std::string>& groupId) const;
     VeskDb* openVault() const;
     QCoro::Task<void> fillOnion(std::string peer, std::optional<std::string> onion);
+
+    // The scam shield for a stranger's words; detached, never fails.
+    QCoro::Task<void> runShield(std::string sender, std::string text, VeskDb* db);
+    // Whether the sender has a support chat on this device, and whether this
+    // arrival opened it; both false outside the live database.
+    QCoro::Task<SupportStatus> supportOf(std::string sender, wire::UnwrappedMessage message, VeskDb* db, bool accepted);
+    // Shows a support message or rings the support summary; never fails.
+    QCoro::Task<void> ringSupport(std::string sender, VeskDb* db, bool fresh, bool accepted, std::string body,
+                                  std::string msgUid, std::string title);
 
     // Message ids claimed by arrivals under way.
     const std::set<std::string>& filing() const { return filing_; }
@@ -81,6 +91,7 @@ private:
     void release(Filing& f);
     void parkEarly(const std::string& target, const Filing& f);
     QCoro::Task<void> fileEarlyFor(std::string target, VeskDb* db);
+    QCoro::Task<void> announce(Filing& f, bool accepted, const std::string& text, bool media, bool file);
 
     AppState& state_;
     AppStateReceive& receive_;

@@ -12,6 +12,7 @@
 #include "app/receive/app_state_voice.h"
 #include "app/receive/app_state_prefs.h"
 #include "app/receive/filing_batch.h"
+#include "app/receive/photo_book.h"
 #include "app/receive/receive_errors.h"
 #include "app/state/app_state.h"
 #include "core/runtime/clock.h"
@@ -79,7 +80,8 @@ AppStateReceive::AppStateReceive(AppState& state)
       arrivals_(std::make_unique<AppStateArrivals>(state, *this)),
       search_(std::make_unique<AppStateSearch>()),
       voice_(std::make_unique<AppStateVoice>(*this)),
-      prefs_(std::make_unique<AppStatePrefs>(state)) {
+      prefs_(std::make_unique<AppStatePrefs>(state)),
+      photos_(std::make_unique<AppStatePhotos>(state)) {
     onionDrainedAt = Clock::current().nowMs();
     search_->everyday = [this] { return dbs().live; };
     search_->openVault = [this] { return dbs().vault; };

@@ -41,6 +41,7 @@ class AppStateArrivals;
 class AppStateSearch;
 class AppStateVoice;
 class AppStatePrefs;
+class AppStatePhotos;
 class VeskDb;
 class VeskEngine;
 
@@ -67,6 +68,7 @@ public:
     AppStateSearch& search() { return *search_; }
     AppStateVoice& voice() { return *voice_; }
     AppStatePrefs& prefs() { return *prefs_; }
+    AppStatePhotos& photos() { return *photos_; }
 
     // A frame failing this many times is set aside instead of coming again.
     static constexpr int kMostTries = 5;
@@ -190,6 +192,7 @@ private:
     std::unique_ptr<AppStateSearch> search_;
     std::unique_ptr<AppStateVoice> voice_;
     std::unique_ptr<AppStatePrefs> prefs_;
+    std::unique_ptr<AppStatePhotos> photos_;
     Timer listenSoon_, listenLate_, listenAgain_;
     std::map<std::string, int> tries_;
     std::map<std::string, int> strikes_;

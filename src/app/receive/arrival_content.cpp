@@ -12,6 +12,8 @@
 #include "app/receive/receive_errors.h"
 #include "app/state/app_state.h"
 #include "app/contacts/stranger_gate.h"
+#include "app/lock/within.h"
+#include "core/runtime/arrival_trace.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/trace.h"
 #include "core/util/encoding.h"
@@ -152,7 +154,9 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
     const bool accepted = co_await db.isAccepted(f.sender);
     if (oneToOne && !accepted && !(co_await db.getContact(f.sender)))
     {
-        auto asking = db.upsertContact(f.sender, m.senderOnion.value_or(""), m.senderXPub.value_or(""), 0);
+        // Named: the row operation may wait for the database, past the temporaries of a call.
+        const std::string onion = m.senderOnion.value_or(""), xpub = m.senderXPub.value_or("");
+        auto asking = db.upsertContact(f.sender, onion, xpub, 0);
         co_await std::move(asking);
     }
     if (oneToOne && !accepted) {
@@ -313,6 +317,47 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
         co_await receipt(*m.msgUid);
         co_await fileEarlyFor(*m.msgUid, &db);
     }
+    co_await announce(f, accepted, text, mediaPath.has_value(), filePath.has_value() || m.fileName.has_value());
+}
+
+QCoro::Task<void> AppStateArrivals::announce(Filing& f, bool accepted, const std::string& text, bool media,
+                                             bool file) {
+    VeskDb& db = *f.db;
+    const auto& m = f.message;
+    const ReceiveHooks& hooks = receive_.hooks;
+    const bool oneToOne = !m.groupId;
+    if (oneToOne && !accepted && f.sender != hooks.ownId() && !hooks.isDevId(f.sender))
+        runDetached(runShield(f.sender, text, &db));
+    // A stored frame applied again raises nothing.
+    if (f.options.arrivedAt) co_return;
+
+    const std::string chatKey = oneToOne ? f.sender : "group:" + *m.groupId;
+    const bool onScreen = hooks.shownChat() == std::optional<std::string>(chatKey);
+    const bool quiet = onScreen || (oneToOne && co_await db.isMuted(f.sender));
+    if (traceWanted()) {
+        ArrivalTraceFacts facts;
+        facts.sticker = m.sticker.has_value();
+        facts.poll = m.poll.has_value();
+        facts.media = media;
+        facts.file = file;
+        facts.text = text;
+        facts.inGroup = !oneToOne;
+        facts.fromAccepted = accepted;
+        facts.chatOnScreen = onScreen;
+        facts.toastShown = !quiet;
+        trace(arrivalTraceLine(facts));
+    }
+    if (!oneToOne || quiet) co_return;
+    auto asking = supportOf(f.sender, m, &db, accepted);
+    const SupportStatus support = co_await std::move(asking);
+    if (!support.on) co_return;
+    std::string title = "Someone";
+    if (auto contact = co_await db.getContact(f.sender)) {
+        const std::string nickname = rowTextOr(*contact, "nickname");
+        if (!nickname.empty()) title = nickname;
+    }
+    auto ringing = ringSupport(f.sender, &db, support.fresh, accepted, text, m.msgUid.value_or(""), title);
+    co_await std::move(ringing);
 }
 
 }  // namespace zenfa

@@ -2,8 +2,10 @@
 // live one and, while it is open, the vault's), each frame in a savepoint of
 // its own. The disks' syncs are paid once per batch instead of several times
 // per frame; a frame that fails rolls back only what it wrote itself, and the
-// frames before and after it stay filed. Nothing is durable before `commit`,
-// so the engine is told a frame was filed only after it.
+// frames before and after it stay filed. The engine is told a frame was
+// filed only after `commit`; nothing is durable before it unless other
+// callers of a database had to wait for the batch and were let in between
+// two frames.
 #pragma once
 
 #include <memory>
@@ -29,6 +31,8 @@ public:
     QCoro::Task<void> begin(ReceiveDbs dbs);
     // Around one frame. A database that was closed or reopened since the
     // batch began has its part committed at the next step and leaves it.
+    // When callers of a database wait for the batch's turn, what the batch
+    // holds is committed, they go first, and a new transaction begins.
     QCoro::Task<void> beginFrame();
     void keepFrame();
     void dropFrame();
@@ -39,6 +43,7 @@ public:
 
 private:
     struct Part;
+    QCoro::Task<void> letOthersIn();
     std::vector<std::unique_ptr<Part>> parts_;
 };
 

@@ -5,6 +5,7 @@
 
 #include "app/db/rows/signal_stores.h"
 #include "app/db/vesk_db.h"
+#include "app/db/writer_turn.h"
 #include "app/receive/app_state_arrivals.h"
 #include "app/receive/app_state_receive.h"
 #include "app/receive/receive_errors.h"
@@ -75,7 +76,11 @@ QCoro::Task<std::optional<std::string>> AppStateReceive::decrypt(std::string pee
     if (flagKeyChange) keyChanged = [&keyMoved] { keyMoved = true; };
     std::optional<std::string> plain;
     try {
-        LsBytes opened = co_await layer.open(peer, type, std::move(body), check, keyChanged);
+        // The session is read and kept by the open itself; while its worker
+        // runs, other callers of the database wait for this frame's step.
+        auto opening = layer.open(peer, type, std::move(body), check, keyChanged);
+        WriterTurn::Away away;
+        LsBytes opened = co_await std::move(opening);
         plain = wire::unpad(std::string(opened.begin(), opened.end()));
     } catch (const ShelfFull&) {
         throw;

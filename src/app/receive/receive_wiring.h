@@ -15,6 +15,7 @@
 
 #include <QCoroTask>
 
+#include "app/receive/shield_support.h"
 #include "core/wire/envelope.h"
 #include "core/wire/send_order.h"
 
@@ -140,6 +141,8 @@ struct ReceiveHooks {
     // of the pickers' leftovers (none when nothing picks files here).
     std::function<std::string()> shareFacilityFolder = [] { return std::string(); };
     std::function<QCoro::Task<void>()> sweepPickers;
+    // The scam shield and the support ring.
+    ShieldSupportHooks support;
 };
 
 }  // namespace zenfa

@@ -45,6 +45,7 @@ struct ContactPreview {
     std::optional<std::string> supporterBadge;
     bool hidden = false;          // the open vault holds the chat
     bool contentsHidden = false;  // the chat's screenshot rule hides what it says
+    bool operator==(const ContactPreview&) const = default;
 };
 
 // One group or room line of the chat lists.
@@ -65,6 +66,7 @@ struct GroupPreview {
     bool lastMine = false;
     std::optional<std::string> lastSender;
     std::optional<std::int64_t> lastAt;
+    bool operator==(const GroupPreview&) const = default;
 };
 
 // The texts the lines show, in the user's language.

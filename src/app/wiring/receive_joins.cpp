@@ -3,6 +3,7 @@
 #include "app/lock/vesk_container.h"
 #include "app/receive/app_state_receive.h"
 #include "app/receive/app_state_search.h"
+#include "app/receive/photo_book.h"
 #include "app/send/app_state_outbox.h"
 #include "app/session/app_state_session.h"
 #include "app/session/session.h"
@@ -77,6 +78,21 @@ void wireReceive(AppState& state, VaultWiring& vault, BootSteps& steps) {
     AppStateSession::Hooks& session = state.session().hooks;
     session.dropOpened = [s] { s->receive().dropOpened(); };
     session.showFill = [s] { s->receive().search().showFill(); };
+    // The faces of a session go into the program's photo book.
+    session.photoBookNow = [] {
+        std::map<std::string, Bytes> photos;
+        for (const auto& [id, bytes] : photoBook().all())
+            if (bytes) photos.emplace(id, *bytes);
+        return photos;
+    };
+    session.photoBookPut = [](std::map<std::string, Bytes> photos) { photoBook().put(photos); };
+    session.photoBookOf = [s](std::shared_ptr<const Session> view,
+                              std::string ownId) -> QCoro::Task<std::map<std::string, Bytes>> {
+        auto reading = s->receive().photos().photoBookOf(std::move(view), std::move(ownId));
+        auto photos = co_await std::move(reading);
+        // Not read: the switch shows no faces rather than the old side's.
+        co_return photos.value_or(std::map<std::string, Bytes>{});
+    };
 }
 
 }  // namespace zenfa

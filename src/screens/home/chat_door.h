@@ -22,12 +22,15 @@ struct ChatPageArgs {
     std::optional<std::int64_t> avatar;
     std::optional<std::string> nickname;
     std::optional<std::string> landOn;  // the message uid to land on
+    std::optional<std::string> words;   // text placed in the composer
 };
 
 struct ChatDoorPages {
     std::function<QWidget*(const ChatPageArgs&)> chat;
     std::function<QWidget*(const std::string& groupId, const std::optional<std::string>& landOn)> group;
     std::function<QWidget*(const std::string& devId, const std::optional<std::string>& landOn)> dev;
+    // The developer chat with words already in its composer.
+    std::function<QWidget*(const std::string& devId, const std::string& words)> devWords;
 };
 ChatDoorPages& chatDoorPages();
 

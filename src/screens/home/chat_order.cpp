@@ -58,25 +58,26 @@ std::int64_t liftOf(const ContactPreview& line, const std::map<std::string, std:
 
 }  // namespace
 
-std::vector<ContactPreview> draftOrder(std::vector<ContactPreview> lines,
-                                       const std::map<std::string, std::int64_t>& draftTimes) {
-    const bool any = !draftTimes.empty() && std::any_of(lines.begin(), lines.end(), [&](const ContactPreview& l) {
-        return liftOf(l, draftTimes) > 0;
-    });
-    if (!any) return lines;
-    std::vector<std::pair<std::int64_t, ContactPreview>> lifted;
-    std::vector<ContactPreview> rest;
+std::vector<std::size_t> draftOrderIndex(const std::vector<ContactPreview>& lines,
+                                         const std::map<std::string, std::int64_t>& draftTimes) {
+    std::vector<std::size_t> order(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) order[i] = i;
+    if (draftTimes.empty()) return order;
+    std::vector<std::pair<std::int64_t, std::size_t>> lifted;
+    std::vector<std::size_t> rest;
     rest.reserve(lines.size());
-    for (auto& line : lines) {
-        const std::int64_t d = liftOf(line, draftTimes);
-        if (d > 0) lifted.emplace_back(d, std::move(line));
-        else rest.push_back(std::move(line));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::int64_t d = liftOf(lines[i], draftTimes);
+        if (d > 0) lifted.emplace_back(d, i);
+        else rest.push_back(i);
     }
+    if (lifted.empty()) return order;
     std::stable_sort(lifted.begin(), lifted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     // Put back from the oldest draft to the newest.
     for (auto it = lifted.rbegin(); it != lifted.rend(); ++it) {
         const std::int64_t d = it->first;
-        auto at = std::find_if(rest.begin(), rest.end(), [&](const ContactPreview& l) {
+        auto at = std::find_if(rest.begin(), rest.end(), [&](std::size_t i) {
+            const ContactPreview& l = lines[i];
             return !l.pinned && l.lastAt < d && liftOf(l, draftTimes) < d;
         });
         rest.insert(at, it->second);
@@ -84,19 +85,32 @@ std::vector<ContactPreview> draftOrder(std::vector<ContactPreview> lines,
     return rest;
 }
 
+std::vector<ContactPreview> draftOrder(std::vector<ContactPreview> lines,
+                                       const std::map<std::string, std::int64_t>& draftTimes) {
+    const std::vector<std::size_t> order = draftOrderIndex(lines, draftTimes);
+    std::vector<ContactPreview> out;
+    out.reserve(lines.size());
+    for (std::size_t i : order) out.push_back(std::move(lines[i]));
+    return out;
+}
+
+std::size_t devRowSlot(const std::vector<const ContactPreview*>& ordered, const DevLine& dev) {
+    if (!dev.lastAt) return ordered.size();
+    auto at = std::find_if(ordered.begin(), ordered.end(),
+                           [&](const ContactPreview* c) { return c && !c->pinned && c->lastAt < *dev.lastAt; });
+    return std::size_t(at - ordered.begin());
+}
+
 std::vector<ChatItem> chatRows(std::vector<ContactPreview> ordered, const std::optional<DevLine>& dev) {
     std::vector<ChatItem> rows;
     rows.reserve(ordered.size() + 1);
+    std::vector<const ContactPreview*> lines;
+    lines.reserve(ordered.size());
+    for (const auto& line : ordered) lines.push_back(&line);
+    const std::size_t slot = dev && !dev->pinned ? devRowSlot(lines, *dev) : 0;
     for (auto& line : ordered) rows.push_back(itemOf(std::move(line)));
     if (!dev || dev->pinned) return rows;
-    auto at = rows.end();
-    if (dev->lastAt) {
-        at = std::find_if(rows.begin(), rows.end(), [&](const ChatItem& item) {
-            const ContactPreview* c = item.contact();
-            return c && !c->pinned && c->lastAt < *dev->lastAt;
-        });
-    }
-    rows.insert(at, itemOf(*dev));
+    rows.insert(rows.begin() + std::ptrdiff_t(slot), itemOf(*dev));
     return rows;
 }
 

@@ -22,6 +22,7 @@ struct DevLine {
     std::optional<std::int64_t> lastAt;
     std::int64_t unread = 0;
     bool pinned = false, muted = false, archived = false;
+    bool operator==(const DevLine&) const = default;
 };
 // The developer row the state keeps; none without a chat id.
 std::optional<DevLine> devLineOf(const std::optional<RowMap>& row);
@@ -49,6 +50,11 @@ std::string draftKeyOfGroup(const std::string& group);
 // lifted as if that activity were the draft's time, never above a pinned line.
 std::vector<ContactPreview> draftOrder(std::vector<ContactPreview> lines,
                                        const std::map<std::string, std::int64_t>& draftTimes);
+// The same order as positions into `lines`, copying none of them.
+std::vector<std::size_t> draftOrderIndex(const std::vector<ContactPreview>& lines,
+                                         const std::map<std::string, std::int64_t>& draftTimes);
+// Where the unpinned developer row goes among the ordered contact lines.
+std::size_t devRowSlot(const std::vector<const ContactPreview*>& ordered, const DevLine& dev);
 
 // The chat rows: the contacts in draft order with the unpinned developer row
 // before the first unpinned contact whose activity is older than its own.

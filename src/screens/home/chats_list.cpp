@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -114,9 +115,9 @@ void ChatListModel::apply(std::vector<ListEntry> next) {
         endResetModel();
         return;
     }
-    std::unordered_map<std::string, std::size_t> wanted;
+    std::unordered_set<std::string_view> wanted;
     wanted.reserve(next.size());
-    for (std::size_t i = 0; i < next.size(); ++i) wanted.emplace(next[i].key, i);
+    for (const ListEntry& e : next) wanted.insert(e.key);
     // Removals, from the end so the positions before stay put.
     for (int i = int(entries_.size()) - 1; i >= 0; --i) {
         if (wanted.count(entries_[std::size_t(i)].key)) continue;
@@ -127,7 +128,7 @@ void ChatListModel::apply(std::vector<ListEntry> next) {
     std::vector<int> changed;
     for (std::size_t i = 0; i < next.size(); ++i) {
         if (i < entries_.size() && entries_[i].key == next[i].key) {
-            if (entries_[i].look != next[i].look) changed.push_back(int(i));
+            if (entries_[i].look != next[i].look || entries_[i].item != next[i].item) changed.push_back(int(i));
             entries_[i] = std::move(next[i]);
             continue;
         }
@@ -137,7 +138,7 @@ void ChatListModel::apply(std::vector<ListEntry> next) {
             beginMoveRows({}, int(j), int(j), {}, int(i));
             auto moved = std::move(entries_[j]);
             entries_.erase(entries_.begin() + std::ptrdiff_t(j));
-            const bool differs = moved.look != next[i].look;
+            const bool differs = moved.look != next[i].look || moved.item != next[i].item;
             entries_.insert(entries_.begin() + std::ptrdiff_t(i), std::move(next[i]));
             endMoveRows();
             if (differs) changed.push_back(int(i));
@@ -210,12 +211,6 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
 namespace {
 std::string keyOfItem(const ItemPtr& item) { return item->key; }
 
-std::vector<ItemPtr> shared(std::vector<ChatItem> items) {
-    std::vector<ItemPtr> out;
-    out.reserve(items.size());
-    for (auto& i : items) out.push_back(std::make_shared<const ChatItem>(std::move(i)));
-    return out;
-}
 }  // namespace
 
 ChatsList::ChatsList(Actions actions, QWidget* parent)
@@ -278,66 +273,91 @@ ChatsList::~ChatsList() {
     chats_.dispose();
 }
 
+namespace {
+
+// The row shown before for the same line, looked for near where it was: an
+// arrival shifts the rows above the moved one by one place. None when the
+// line changed or moved far; then a new row is made.
+template <typename Line, typename Same>
+ItemPtr nearbyRow(const std::vector<ItemPtr>& before, std::size_t at, Same same) {
+    const std::size_t from = at >= 2 ? at - 2 : 0, to = std::min(before.size(), at + 3);
+    for (std::size_t i = from; i < to; ++i) {
+        const Line* old = std::get_if<Line>(&before[i]->line);
+        if (old && same(*old)) return before[i];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void ChatsList::setLines(std::vector<ContactPreview> contacts, std::vector<GroupPreview> groups,
                          std::optional<DevLine> dev, bool quiet) {
     contacts_ = std::move(contacts);
     dev_ = std::move(dev);
     std::vector<ItemPtr> top, groupItems;
-    if (dev_ && dev_->pinned) top.push_back(std::make_shared<const ChatItem>(itemOf(*dev_)));
-    for (auto& g : groups) groupItems.push_back(std::make_shared<const ChatItem>(itemOf(std::move(g))));
-    const auto& f = homeFeeds();
-    const auto times = f.draftTimes ? f.draftTimes() : std::map<std::string, std::int64_t>{};
+    if (dev_ && dev_->pinned) {
+        ItemPtr same = nearbyRow<DevLine>(top_.rows(), 0, [&](const DevLine& d) { return d == *dev_; });
+        top.push_back(same ? same : std::make_shared<const ChatItem>(itemOf(*dev_)));
+    }
+    groupItems.reserve(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        ItemPtr same = nearbyRow<GroupPreview>(groups_.rows(), i, [&](const GroupPreview& g) { return g == groups[i]; });
+        groupItems.push_back(same ? same : std::make_shared<const ChatItem>(itemOf(std::move(groups[i]))));
+    }
     top_.update(std::move(top), quiet);
     groups_.update(std::move(groupItems), quiet);
-    chats_.update(shared(chatRows(draftOrder(contacts_, times), dev_)), quiet);
+    chats_.update(chatItems(), quiet);
     rebuild();
 }
 
-void ChatsList::draftsMoved(bool quiet) {
+std::vector<ItemPtr> ChatsList::chatItems() const {
     const auto& f = homeFeeds();
     const auto times = f.draftTimes ? f.draftTimes() : std::map<std::string, std::int64_t>{};
-    chats_.update(shared(chatRows(draftOrder(contacts_, times), dev_)), quiet);
+    const std::vector<std::size_t> order = draftOrderIndex(contacts_, times);
+    const std::vector<ItemPtr>& before = chats_.rows();
+    std::vector<ItemPtr> rows;
+    rows.reserve(order.size() + 1);
+    std::vector<const ContactPreview*> ordered;
+    ordered.reserve(order.size());
+    for (std::size_t i : order) ordered.push_back(&contacts_[i]);
+    const std::size_t devAt = dev_ && !dev_->pinned ? devRowSlot(ordered, *dev_) : ordered.size() + 1;
+    auto addDev = [&] {
+        ItemPtr same = nearbyRow<DevLine>(before, rows.size(), [&](const DevLine& d) { return d == *dev_; });
+        rows.push_back(same ? same : std::make_shared<const ChatItem>(itemOf(*dev_)));
+    };
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        if (i == devAt) addDev();
+        const ContactPreview& line = *ordered[i];
+        ItemPtr same = nearbyRow<ContactPreview>(before, rows.size(), [&](const ContactPreview& c) { return c == line; });
+        rows.push_back(same ? same : std::make_shared<const ChatItem>(itemOf(line)));
+    }
+    if (devAt == ordered.size()) addDev();
+    return rows;
+}
+
+void ChatsList::draftsMoved(bool quiet) {
+    chats_.update(chatItems(), quiet);
     rebuild();
 }
 
 void ChatsList::refreshLooks() { rebuild(); }
 
 std::string ChatsList::lookOf(const ChatItem& item, bool leaving) const {
-    // Every field a row paints, so that an equal look means an equal picture.
+    // What a row paints besides its line: an unchanged line keeps its row
+    // object, so an equal row and an equal look mean an equal picture.
     std::string s;
-    s.reserve(160);
-    auto add = [&s](const std::string& v) {
-        s += v;
-        s += '\x1f';
-    };
-    auto num = [&add](std::int64_t v) { add(std::to_string(v)); };
     const std::int64_t now = nowMs();
-    if (auto c = item.contact()) {
-        add(c->id);
-        add(c->nickname.value_or("\x1e"));
-        add(c->lastLine.value_or("\x1e"));
-        add(c->faceKey);
-        num(c->avatar.value_or(-1));
-        num(c->unread);
-        num((c->blocked << 0) | (c->muted << 1) | (c->verified << 2) | (c->pinned << 3) | (c->hidden << 4));
-        num(relTimeKey(c->lastAt, now));
-    } else if (auto g = item.group()) {
-        add(g->name);
-        num(g->memberCount);
-        num(g->unread);
-        num((g->mentioned << 0) | (g->hidden << 1) | (g->expiresAt.has_value() << 2) | (g->joiningAt.has_value() << 3));
-        add(g->endLine.value_or("\x1e"));
-        add(g->lastLine.value_or("\x1e"));
-        num(relTimeKey(g->lastAt, now));
-    } else if (auto d = item.dev()) {
-        add(d->chatId);
-        add(d->lastLine.value_or("\x1e"));
-        num(d->unread);
-        num((d->pinned << 0) | (d->muted << 1));
-        num(relTimeKey(d->lastAt, now));
+    std::optional<std::int64_t> at;
+    if (auto c = item.contact()) at = c->lastAt;
+    else if (auto g = item.group()) at = g->lastAt;
+    else if (auto d = item.dev()) at = d->lastAt;
+    s += std::to_string(relTimeKey(at, now));
+    s += '\x1f';
+    s += char('0' + ((typingIn(item) << 0) | (queuedIn(item) << 1) | (openIn(item) << 2) | (leaving << 3)));
+    if (auto draft = draftOf(item)) {
+        s += '\x1f';
+        s += *draft;
     }
-    add(draftOf(item).value_or("\x1e"));
-    num((typingIn(item) << 0) | (queuedIn(item) << 1) | (openIn(item) << 2) | (leaving << 3));
     return s;
 }
 

@@ -45,7 +45,9 @@ struct ListEntry {
     EntryKind kind = EntryKind::row;
     ItemPtr item;  // none for a head
     bool leaving = false;
-    std::string look;  // everything the entry paints; a change repaints it
+    // What the row paints besides its line (time, draft, marks); a change of
+    // it or of the row object repaints the entry.
+    std::string look;
 };
 
 class ChatListModel : public QAbstractListModel {
@@ -126,6 +128,8 @@ protected:
 
 private:
     void rebuild();
+    // The chat rows in draft order, keeping the row of every unchanged line.
+    std::vector<ItemPtr> chatItems() const;
     std::string lookOf(const ChatItem& item, bool leaving) const;
     void animate(const std::string& key, bool leaving);
     void keepTyping();

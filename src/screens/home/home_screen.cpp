@@ -14,6 +14,7 @@
 #include "app/send/app_state_route.h"
 #include "app/session/app_state_session.h"
 #include "app/state/app_state.h"
+#include "app/state/app_state_bridges.h"
 #include "l10n/dates.h"
 #include "l10n/l10n.h"
 #include "screens/home/archived_screen.h"
@@ -56,6 +57,8 @@ HomeInputs homeInputsOf(AppState& state) {
     in.locked = state.locked;
     in.ownLine = state.myId;
     in.strip = offlineStripLook(state.outbox().queued(), state.outbox().parkedQueued(), state.route.linkView());
+    in.status = statusInputsOf(state);
+    in.status.linked = in.linked;
     return in;
 }
 
@@ -251,6 +254,9 @@ ChatsTab::ChatsTab(Actions actions, QWidget* parent) : QWidget(parent), actions_
     column->addWidget(head_);
     strip_ = new OfflineStrip(this);
     column->addWidget(strip_);
+    status_ = new StatusColumn(actions_.status, this);
+    status_->setObjectName("statusColumn");
+    column->addWidget(status_);
     auto* tiles = new QWidget(this);
     auto* tileRow = new QHBoxLayout(tiles);
     tileRow->setContentsMargins(12, 8, 12, 4);
@@ -290,6 +296,7 @@ void ChatsTab::setInputs(const HomeInputs& in) {
     head_->setOwnLine(q(in.ownLine.empty() && in.linked ? std::string(l10n().settingsLinkedToYourPhone()) : in.ownLine),
                       in.linked);
     strip_->setLook(in.strip);
+    status_->setInputs(in.status);
     if (in.linked != linked_) {
         linked_ = in.linked;
         delete empty_;
@@ -369,6 +376,7 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
         QWidget* page = pages().archived ? pages().archived() : nullptr;
         openPage(page ? page : new ArchivedScreen(state_));
     };
+    actions.status = statusActions();
     actions.list.openChat = [this](const std::string& peer) { openChatAt(chats_, peer); };
     actions.list.openDev = [this](const std::string& dev) { openChatAt(chats_, dev); };
     actions.list.openGroup = [this](const std::string& group) { openChatAt(chats_, std::nullopt, group); };
@@ -412,6 +420,33 @@ HomeScreen::~HomeScreen() {
         homeFeeds().queued = {};
         homeFeeds().linkUp = {};
     }
+}
+
+StatusActions HomeScreen::statusActions() {
+    StatusActions a;
+    auto page = [this](std::function<QWidget*()> HomePages::*which, std::string_view title) {
+        return [this, which, title = q(title)] { openPage(pageOr(pages().*which, title)); };
+    };
+    a.bridgesPage = page(&HomePages::bridges, l10n().modesDetails());
+    a.transportPage = page(&HomePages::transport, l10n().homeWhatIsWrong());
+    a.notificationsPage = page(&HomePages::notifications, l10n().homeHelperGoneChoose());
+    a.backupPage = page(&HomePages::backup, l10n().backupBackUpZenfa());
+    a.devicesPage = page(&HomePages::devices, l10n().devicesNewNotice());
+    a.historyCopyPage = page(&HomePages::historyCopy, l10n().historyCopySee());
+    if (!state_) return a;
+    AppState* s = state_;
+    a.bridgeRetry = [s] { s->bridges().bridgeRetry(); };
+    a.chooseAuto = [s] { s->bridges().chooseBridge(BridgeChoice::auto_); };
+    a.applyBridgeNow = [s] { s->bridges().applyBridgeNow(); };
+    a.dismissAutoOffer = [s] { s->bridges().dismissAutoOffer(); };
+    a.setSendMode = [s](std::string mode) { return s->transport().setSendMode(std::move(mode)); };
+    a.routeMergeSeen = [s] { s->transport().routeMergeCardSeen(); };
+    a.dismissRelayHint = [s] {
+        // For the rest of this run only; nothing is kept.
+        s->transport().relayHintOff = true;
+        s->notifyListeners();
+    };
+    return a;
 }
 
 void HomeScreen::sync() {

@@ -20,6 +20,7 @@
 #include "screens/home/chat_order.h"
 #include "screens/home/chats_list.h"
 #include "screens/home/status_cards.h"
+#include "screens/home/status_column.h"
 #include "widgets/kit/nav_tabs.h"
 #include "widgets/kit/press_scale.h"
 
@@ -46,12 +47,15 @@ struct HomeInputs {
     bool locked = false;  // changes apply quietly
     bool linked = false;  // this computer is linked to a phone
     StripLook strip;
+    StatusInputs status;
 };
 HomeInputs homeInputsOf(AppState& state);
 
 // Pages that other parts of the program make; an unset one opens "not yet".
 struct HomePages {
     std::function<QWidget*()> settings, addContact, newGroup, newRoom, search, requests, archived, notes, saved;
+    // The pages the status cards open.
+    std::function<QWidget*()> bridges, transport, notifications, backup, devices, historyCopy;
     std::function<QWidget*(kit::VeskTab)> tab;  // the tools, support and me pages
 };
 
@@ -115,6 +119,7 @@ public:
     struct Actions {
         std::function<void()> search, settings, add, requests, archived, notes, saved;
         ChatsList::Actions list;
+        StatusActions status;
     };
     explicit ChatsTab(Actions actions, QWidget* parent = nullptr);
     void setInputs(const HomeInputs& in);
@@ -122,6 +127,7 @@ public:
     ChatsList* list() const { return list_; }
     HomeHead* head() const { return head_; }
     OfflineStrip* strip() const { return strip_; }
+    StatusColumn* status() const { return status_; }
     kit::HomePin* requestsPin() const { return requests_; }
     kit::HomePin* archivedPin() const { return archived_; }
     bool showsEmpty() const;
@@ -134,6 +140,7 @@ private:
     Actions actions_;
     HomeHead* head_;
     OfflineStrip* strip_;
+    StatusColumn* status_;
     QWidget* requestsHolder_;
     QWidget* archivedHolder_;
     kit::HomePin* requests_ = nullptr;
@@ -172,6 +179,7 @@ protected:
 
 private:
     void sync();
+    StatusActions statusActions();
     QWidget* pageOr(const std::function<QWidget*()>& make, const QString& title);
     QWidget* tabPage(kit::VeskTab tab);
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/runtime/clock.h"
@@ -34,30 +36,40 @@ public:
         dispose();
         fresh_.clear();
         rows_ = std::move(list);
+        keys_.clear();
+        for (const T& row : rows_) keys_.push_back(keyOf_(row));
     }
 
     void update(std::vector<T> list, bool quiet = false) {
         fresh_.clear();
-        std::set<std::string> newKeys, oldKeys;
-        for (const T& row : list) newKeys.insert(keyOf_(row));
-        for (const T& row : rows_) oldKeys.insert(keyOf_(row));
-        for (const T& row : list) {
-            const std::string key = keyOf_(row);
-            leaving_.erase(key);  // came back before it was gone
+        std::vector<std::string> keys;
+        keys.reserve(list.size());
+        for (const T& row : list) keys.push_back(keyOf_(row));
+        std::unordered_set<std::string_view> newKeys(keys.begin(), keys.end());
+        std::unordered_set<std::string_view> oldKeys(keys_.begin(), keys_.end());
+        for (const std::string& key : keys) {
+            if (!leaving_.empty()) leaving_.erase(key);  // came back before it was gone
             if (!quiet && !oldKeys.count(key)) fresh_.insert(key);
         }
         std::vector<T> result = std::move(list);
+        std::vector<std::pair<std::size_t, std::size_t>> kept;  // (place, old index) of leaving rows
         for (std::size_t i = 0; i < rows_.size(); ++i) {
-            const std::string key = keyOf_(rows_[i]);
+            const std::string& key = keys_[i];
             if (newKeys.count(key)) continue;
             if (quiet) {
                 leaving_.erase(key);
                 continue;
             }
             if (!leaving_.count(key)) startLeave(key);
-            result.insert(result.begin() + std::ptrdiff_t(std::min(i, result.size())), rows_[i]);
+            const std::size_t at = std::min(i, result.size());
+            result.insert(result.begin() + std::ptrdiff_t(at), rows_[i]);
+            kept.emplace_back(at, i);
         }
+        // The key list follows the same insertions once the sets over it are done with.
+        newKeys.clear();
+        for (const auto& [at, i] : kept) keys.insert(keys.begin() + std::ptrdiff_t(at), keys_[i]);
         rows_ = std::move(result);
+        keys_ = std::move(keys);
     }
 
     bool fresh(const T& row) const { return fresh_.count(keyOf_(row)) > 0; }
@@ -74,9 +86,14 @@ private:
         timer->start(kLeaveTime, false, [this, key] {
             leaving_.erase(key);
             std::vector<T> kept;
-            for (const T& row : rows_)
-                if (keyOf_(row) != key) kept.push_back(row);
+            std::vector<std::string> keptKeys;
+            for (std::size_t i = 0; i < rows_.size(); ++i) {
+                if (keys_[i] == key) continue;
+                kept.push_back(rows_[i]);
+                keptKeys.push_back(keys_[i]);
+            }
             rows_ = std::move(kept);
+            keys_ = std::move(keptKeys);
             if (onChanged_) onChanged_();
         });
         leaving_.emplace(key, std::move(timer));
@@ -85,6 +102,7 @@ private:
     std::function<std::string(const T&)> keyOf_;
     std::function<void()> onChanged_;
     std::vector<T> rows_;
+    std::vector<std::string> keys_;  // the key of each row, kept with them
     std::map<std::string, std::unique_ptr<Timer>> leaving_;
     std::set<std::string> fresh_;
 };

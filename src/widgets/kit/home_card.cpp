@@ -88,6 +88,21 @@ void HomeCard::setShown(bool shown) {
     grow_.animateTo(shown ? 1.0 : 0.0, motion::stillOr(kCardSwap), shown ? motion::easeOutCubic : motion::easeInCubic);
 }
 
+void HomeCard::setActions(QList<QWidget*> actions) {
+    for (QWidget* a : actions_) {
+        a->hide();
+        a->deleteLater();
+    }
+    actions_ = std::move(actions);
+    for (QWidget* a : actions_) {
+        a->setParent(this);
+        a->setVisible(shown_);
+    }
+    updateGeometry();
+    place();
+    update();
+}
+
 int HomeCard::fullHeight(int w) const {
     const int inner = std::max(10, w - 2 * kCardPad);
     int h = kCardPad + std::max(title_->heightForWidth(inner - 16), 9);
@@ -112,7 +127,8 @@ int HomeCard::fullHeight(int w) const {
 
 int HomeCard::heightForWidth(int w) const {
     const double t = grow_.value();
-    return std::max(1, int(std::ceil(fullHeight(w) * motion::easeOutCubic(t))));
+    // Hidden, the placeholder is one pixel wide and takes no height in the column.
+    return std::max(0, int(std::ceil(fullHeight(w) * motion::easeOutCubic(t))));
 }
 
 QSize HomeCard::sizeHint() const { return QSize(360, heightForWidth(std::max(width(), 360))); }

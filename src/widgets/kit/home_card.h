@@ -51,6 +51,10 @@ public:
     HomeCard(HomeCardSpec spec, QList<QWidget*> actions = {}, QWidget* parent = nullptr);
     void setSpec(HomeCardSpec spec);
     void setShown(bool shown);
+    // Puts new actions in place of the old ones, which go on the next turn
+    // (one of them may be the action that asked for the change).
+    void setActions(QList<QWidget*> actions);
+    const QList<QWidget*>& actions() const { return actions_; }
     bool shown() const { return shown_; }
     const HomeCardSpec& spec() const { return s_; }
     // The form's key: the card id, or "no-" and the id when hidden.

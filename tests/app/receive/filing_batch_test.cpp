@@ -3,6 +3,11 @@
 // writes, and nothing of the batch is durable before the pass answers.
 #include <sqlcipher/sqlite3.h>
 
+#include <QTimer>
+
+#include "app/db/writer_turn.h"
+#include "app/receive/filing_batch.h"
+
 #include "receive_fixture.h"
 
 namespace zenfa::test {
@@ -76,6 +81,47 @@ TEST_F(FilingBatchTest, NothingIsDurableWhileABatchIsUnderWay) {
     EXPECT_TRUE(file({alice.seal(bob, envelope("one", "d1")), alice.seal(bob, envelope("two", "d2"))}).empty());
     EXPECT_EQ(seenMidway, 0);
     EXPECT_EQ(rows(), 2);
+}
+
+TEST_F(FilingBatchTest, AWriteFromOutsideDuringAFrameSurvivesTheFramesFailure) {
+    // The send side queues an edit while the first frame waits on its
+    // decryption; that frame then fails and takes back its own rows only.
+    receive().hooks.ownPassOn = [](const std::string&, const wire::UnwrappedMessage& m, const std::string&, RouteTo) {
+        if (m.msgUid == "w1") throw std::runtime_error("passing on failed");
+    };
+    const std::string first = alice.seal(bob, envelope("one", "w1"));
+    const std::string second = alice.seal(bob, envelope("two", "w2"));
+    // Armed last, so that the write runs at the pass's first wait.
+    bool queued = false;
+    QTimer::singleShot(0, [&] {
+        [](VeskDb& db, bool& done) -> QCoro::Task<void> {
+            co_await db.queueEdit("mine", "alice", "fixed");
+            done = true;
+        }(*bob.db, queued);
+    });
+    EXPECT_EQ(file({first, second}), (std::set<int>{0}));
+    ASSERT_TRUE(spinUntil([&] { return queued; }));
+    EXPECT_TRUE(awaitTask(bob.db->queuedEdit("mine")).has_value());
+    EXPECT_EQ(texts("alice"), (std::vector<std::string>{"two"}));
+}
+
+TEST_F(FilingBatchTest, AHolderThatWaitsOnAWaiterGoesOnAfterTheMostWait) {
+    // A frame that itself awaits a write held up by its own turn must not
+    // hang: the write goes on after the most wait, inside the frame's step.
+    FilingBatch batch;
+    awaitTask(batch.begin({bob.db.get(), nullptr}));
+    awaitTask(batch.beginFrame());
+    const auto started = std::chrono::steady_clock::now();
+    {
+        const std::string uid = "held", peer = "alice", text = "text";
+        WriterTurn::Away away;
+        auto writing = bob.db->queueEdit(uid, peer, text);
+        awaitTask(std::move(writing));
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(WriterTurn::kMostWaitMs));
+    batch.keepFrame();
+    EXPECT_TRUE(batch.commit());
+    EXPECT_TRUE(awaitTask(bob.db->queuedEdit("held")).has_value());
 }
 
 }  // namespace

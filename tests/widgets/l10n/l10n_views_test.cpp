@@ -158,7 +158,9 @@ TEST(LanguageSwitch, OpenPageRebuildsInTheNewLanguage) {
         const char* title;
     };
     const Case cases[] = {{"en", "This phone"}, {"de", "Dieses Handy"}, {"fr", "Ce téléphone"},
-                          {"es", "Este teléfono"}, {"ar", "This phone"}};
+                          {"es", "Este teléfono"}, {"pt", "Este celular"},
+                          {"it", "Questo telefono"}, {"ru", "Этот телефон"},
+                          {"uk", "Цей телефон"}, {"ar", "This phone"}};
     int builds = page.builds;
     for (const Case& c : cases) {
         QCoro::waitFor(setAppLocale(c.code));

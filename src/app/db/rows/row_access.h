@@ -9,6 +9,7 @@
 
 #include "app/db/db_access.h"
 #include "app/db/rows/row_sql.h"
+#include "app/db/writer_turn.h"
 #include "core/runtime/clock.h"
 
 namespace zenfa {
@@ -25,6 +26,12 @@ protected:
         // The held connection is taken as it is: an open() that finds the
         // connection already open must not be asked again for every row.
         DbHandle handle = held();
+        if (handle && WriterTurn::blocks(*handle)) {
+            // A filing pass holds a transaction open and is away: wait for its step.
+            auto waiting = WriterTurn::wait(*handle);
+            co_await std::move(waiting);
+            handle = held();
+        }
         if (!handle) handle = co_await open();
         co_return RowSql(std::move(handle));
     }
