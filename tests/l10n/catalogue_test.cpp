@@ -107,6 +107,9 @@ TEST(CatalogueMessages, PluralFormsAndCounts) {
         {"zh", 0, "0 个结果 · 打开聊天查看"},
         {"zh", 1, "1 个结果 · 打开聊天查看"},
         {"zh", 1000000, "1,000,000 个结果 · 打开聊天查看"},
+        // Turkish keeps the noun singular after any number, so one and other read the same.
+        {"tr", 1, "1 eşleşme · görmek için sohbeti aç"},
+        {"tr", 1000, "1.000 eşleşme · görmek için sohbeti aç"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(of(c.language)->searchKeptMatches(c.n), c.text) << c.language << " " << c.n;
@@ -213,6 +216,7 @@ TEST(CatalogueMessages, RussianAndUkrainianFormsFollowTheLastDigits) {
     // The developer inbox stays English in both.
     EXPECT_EQ(of("ru")->supportWaiting(2), "2 waiting");
     EXPECT_EQ(of("uk")->supportWaiting(0), "No one waiting");
+    EXPECT_EQ(of("tr")->supportWaiting(2), "2 waiting");
 }
 
 TEST(CatalogueMessages, PluralPickOfHardCases) {

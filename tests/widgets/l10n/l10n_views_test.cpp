@@ -161,7 +161,8 @@ TEST(LanguageSwitch, OpenPageRebuildsInTheNewLanguage) {
                           {"es", "Este teléfono"}, {"pt", "Este celular"},
                           {"it", "Questo telefono"}, {"ru", "Этот телефон"},
                           {"uk", "Цей телефон"}, {"zh", "这部手机"},
-                          {"zh_Hant", "這支手機"}, {"ar", "This phone"}};
+                          {"zh_Hant", "這支手機"}, {"tr", "Bu telefon"},
+                          {"ar", "This phone"}};
     int builds = page.builds;
     for (const Case& c : cases) {
         QCoro::waitFor(setAppLocale(c.code));
