@@ -58,7 +58,7 @@ TEST(CatalogueLookup, UnsupportedLanguagesAreRefused) {
 }
 
 TEST(CatalogueLookup, UntranslatedLanguagesAnswerInEnglish) {
-    EXPECT_EQ(of("ar")->roomLinkEndsIn("5m"), "Ends in 5m");
+    EXPECT_EQ(of("pl")->roomLinkEndsIn("5m"), "Ends in 5m");
 }
 
 TEST(CatalogueLookup, TraditionalChineseHasTextsOfItsOwn) {
@@ -217,6 +217,28 @@ TEST(CatalogueMessages, RussianAndUkrainianFormsFollowTheLastDigits) {
     EXPECT_EQ(of("ru")->supportWaiting(2), "2 waiting");
     EXPECT_EQ(of("uk")->supportWaiting(0), "No one waiting");
     EXPECT_EQ(of("tr")->supportWaiting(2), "2 waiting");
+}
+
+TEST(CatalogueMessages, ArabicTakesAllSixForms) {
+    // zero, one, two, few (3 to 10), many (11 to 99), other (100 and up); an exact 0 wins over zero.
+    struct Case {
+        std::int64_t n;
+        const char* matches;
+        const char* chats;
+    };
+    const Case cases[] = {
+        {0, "0 نتيجة · افتح الدردشة لتراها", "لا تُخفِ شيئًا بعد"},
+        {1, "نتيجة واحدة · افتح الدردشة لتراها", "أخفِ دردشة واحدة"},
+        {2, "نتيجتان · افتح الدردشة لتراهما", "أخفِ دردشتين"},
+        {3, "3 نتائج · افتح الدردشة لتراها", "أخفِ 3 دردشات"},
+        {11, "11 نتيجة · افتح الدردشة لتراها", "أخفِ 11 دردشة"},
+        {1000, "1,000 نتيجة · افتح الدردشة لتراها", "أخفِ 1,000 دردشة"},
+    };
+    auto ar = of("ar");
+    for (const Case& c : cases) {
+        EXPECT_EQ(ar->searchKeptMatches(c.n), c.matches) << c.n;
+        EXPECT_EQ(ar->flowVaultPickButton(c.n), c.chats) << c.n;
+    }
 }
 
 TEST(CatalogueMessages, PluralPickOfHardCases) {

@@ -162,7 +162,7 @@ TEST(LanguageSwitch, OpenPageRebuildsInTheNewLanguage) {
                           {"it", "Questo telefono"}, {"ru", "Этот телефон"},
                           {"uk", "Цей телефон"}, {"zh", "这部手机"},
                           {"zh_Hant", "這支手機"}, {"tr", "Bu telefon"},
-                          {"ar", "This phone"}};
+                          {"ar", "هذا الهاتف"}};
     int builds = page.builds;
     for (const Case& c : cases) {
         QCoro::waitFor(setAppLocale(c.code));
