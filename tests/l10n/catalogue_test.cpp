@@ -58,8 +58,19 @@ TEST(CatalogueLookup, UnsupportedLanguagesAreRefused) {
 }
 
 TEST(CatalogueLookup, UntranslatedLanguagesAnswerInEnglish) {
-    EXPECT_EQ(of("ar")->roomLinkEndsIn("5m"), "Ends in 5m");
-    EXPECT_EQ(lookupAppLocalizations({"zh", "Hant", {}})->roomLinkEndsIn("5m"), "Ends in 5m");
+    EXPECT_EQ(of("pl")->roomLinkEndsIn("5m"), "Ends in 5m");
+}
+
+TEST(CatalogueLookup, TraditionalChineseHasTextsOfItsOwn) {
+    auto hant = lookupAppLocalizations({"zh", "Hant", {}});
+    EXPECT_EQ(hant->localeId(), "zh_Hant");
+    EXPECT_EQ(hant->roomLinkEndsIn("5m"), "5m後結束");
+    EXPECT_EQ(of("zh")->roomLinkEndsIn("5m"), "5m后结束");
+    // "other" alone, with the same exact forms as the Simplified texts.
+    EXPECT_EQ(hant->searchKeptMatches(1000000), "1,000,000 個結果 · 開啟聊天檢視");
+    EXPECT_EQ(hant->flowVaultPickButton(0), "暫無可隱藏的聊天");
+    EXPECT_EQ(hant->devicesUnlinksSoon(1), "除非你開啟它，否則明天將取消關聯");
+    EXPECT_EQ(hant->devicesUnlinksSoon(2), "除非你開啟它，否則將在 2 天後取消關聯");
 }
 
 TEST(CatalogueMessages, PluralFormsAndCounts) {
@@ -92,6 +103,13 @@ TEST(CatalogueMessages, PluralFormsAndCounts) {
         {"it", 0, "0 risultati · apri la chat per vederli"},
         {"it", 1, "1 risultato · apri la chat per vederlo"},
         {"it", 1000000, "1.000.000 risultati · apri la chat per vederli"},
+        // Chinese has "other" alone: 1 takes the same form as a million.
+        {"zh", 0, "0 个结果 · 打开聊天查看"},
+        {"zh", 1, "1 个结果 · 打开聊天查看"},
+        {"zh", 1000000, "1,000,000 个结果 · 打开聊天查看"},
+        // Turkish keeps the noun singular after any number, so one and other read the same.
+        {"tr", 1, "1 eşleşme · görmek için sohbeti aç"},
+        {"tr", 1000, "1.000 eşleşme · görmek için sohbeti aç"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(of(c.language)->searchKeptMatches(c.n), c.text) << c.language << " " << c.n;
@@ -99,35 +117,38 @@ TEST(CatalogueMessages, PluralFormsAndCounts) {
 }
 
 TEST(CatalogueMessages, ZeroFormComesBeforeTheLanguageRule) {
-    const char* expected[6][3] = {{"No digits", "1 digit", "2 digits"},
+    const char* expected[7][3] = {{"No digits", "1 digit", "2 digits"},
                                   {"Keine Ziffern", "1 Ziffer", "2 Ziffern"},
                                   {"Aucun chiffre", "1 chiffre", "2 chiffres"},
                                   {"Ningún dígito", "1 dígito", "2 dígitos"},
                                   {"Nenhum dígito", "1 dígito", "2 dígitos"},
-                                  {"Nessuna cifra", "1 cifra", "2 cifre"}};
-    const char* languages[6] = {"en", "de", "fr", "es", "pt", "it"};
-    for (int l = 0; l < 6; ++l) {
+                                  {"Nessuna cifra", "1 cifra", "2 cifre"},
+                                  {"没有数字", "1 位数字", "2 位数字"}};
+    const char* languages[7] = {"en", "de", "fr", "es", "pt", "it", "zh"};
+    for (int l = 0; l < 7; ++l) {
         auto catalogue = of(languages[l]);
         for (int n = 0; n < 3; ++n) EXPECT_EQ(catalogue->a11yPinDigits(n), expected[l][n]) << languages[l];
     }
     EXPECT_EQ(of("en")->chatOf(3, 2), "*2* of 3 matches");
     EXPECT_EQ(of("en")->chatOf(1, 1), "*1* of 1 match");
     // The hide picker: zero form, a written or formatted one, then other with grouping.
-    const char* hide[6][4] = {
+    const char* hide[7][4] = {
         {"Hide nothing yet", "Hide 1 chat", "Hide 2 chats", "Hide 1,000 chats"},
         {"Noch nichts verstecken", "1 Chat verstecken", "2 Chats verstecken", "1.000 Chats verstecken"},
         {"Ne rien masquer pour l’instant", "Masquer 1 discussion", "Masquer 2 discussions",
          "Masquer 1\u202F000 discussions"},
         {"No ocultar nada por ahora", "Ocultar 1 chat", "Ocultar 2 chats", "Ocultar 1.000 chats"},
         {"Não ocultar nada ainda", "Ocultar 1 conversa", "Ocultar 2 conversas", "Ocultar 1.000 conversas"},
-        {"Non nascondere ancora nulla", "Nascondi 1 chat", "Nascondi 2 chat", "Nascondi 1.000 chat"}};
+        {"Non nascondere ancora nulla", "Nascondi 1 chat", "Nascondi 2 chat", "Nascondi 1.000 chat"},
+        {"暂无可隐藏的聊天", "隐藏 1 个聊天", "隐藏 2 个聊天", "隐藏 1,000 个聊天"}};
     const std::int64_t picked[4] = {0, 1, 2, 1000};
-    for (int l = 0; l < 6; ++l) {
+    for (int l = 0; l < 7; ++l) {
         auto catalogue = of(languages[l]);
         for (int n = 0; n < 4; ++n) EXPECT_EQ(catalogue->flowVaultPickButton(picked[n]), hide[l][n]) << languages[l];
     }
-    // A device about to unlink itself: today, tomorrow, in n days (French and Portuguese take the zero form for 0).
-    const char* unlinks[6][3] = {
+    // A device about to unlink itself: today, tomorrow, in n days (French and Portuguese take the zero form for 0;
+    // Chinese, with "other" alone, says tomorrow through an exact =1 form).
+    const char* unlinks[7][3] = {
         {"Unlinks today unless you open it", "Unlinks tomorrow unless you open it", "Unlinks in 2 days unless you open it"},
         {"Trennt sich heute, wenn du es nicht öffnest", "Trennt sich morgen, wenn du es nicht öffnest",
          "Trennt sich in 2 Tagen, wenn du es nicht öffnest"},
@@ -136,8 +157,9 @@ TEST(CatalogueMessages, ZeroFormComesBeforeTheLanguageRule) {
         {"Se desvincula hoy si no lo abres", "Se desvincula mañana si no lo abres", "Se desvincula en 2 días si no lo abres"},
         {"Se desvincula hoje, a não ser que você o abra", "Se desvincula amanhã, a não ser que você o abra",
          "Se desvincula em 2 dias, a não ser que você o abra"},
-        {"Si scollega oggi se non lo apri", "Si scollega domani se non lo apri", "Si scollega tra 2 giorni se non lo apri"}};
-    for (int l = 0; l < 6; ++l) {
+        {"Si scollega oggi se non lo apri", "Si scollega domani se non lo apri", "Si scollega tra 2 giorni se non lo apri"},
+        {"除非你打开它，否则今天将取消关联", "除非你打开它，否则明天将取消关联", "除非你打开它，否则将在 2 天后取消关联"}};
+    for (int l = 0; l < 7; ++l) {
         auto catalogue = of(languages[l]);
         for (int n = 0; n < 3; ++n) EXPECT_EQ(catalogue->devicesUnlinksSoon(n), unlinks[l][n]) << languages[l];
     }
@@ -194,6 +216,29 @@ TEST(CatalogueMessages, RussianAndUkrainianFormsFollowTheLastDigits) {
     // The developer inbox stays English in both.
     EXPECT_EQ(of("ru")->supportWaiting(2), "2 waiting");
     EXPECT_EQ(of("uk")->supportWaiting(0), "No one waiting");
+    EXPECT_EQ(of("tr")->supportWaiting(2), "2 waiting");
+}
+
+TEST(CatalogueMessages, ArabicTakesAllSixForms) {
+    // zero, one, two, few (3 to 10), many (11 to 99), other (100 and up); an exact 0 wins over zero.
+    struct Case {
+        std::int64_t n;
+        const char* matches;
+        const char* chats;
+    };
+    const Case cases[] = {
+        {0, "0 نتيجة · افتح الدردشة لتراها", "لا تُخفِ شيئًا بعد"},
+        {1, "نتيجة واحدة · افتح الدردشة لتراها", "أخفِ دردشة واحدة"},
+        {2, "نتيجتان · افتح الدردشة لتراهما", "أخفِ دردشتين"},
+        {3, "3 نتائج · افتح الدردشة لتراها", "أخفِ 3 دردشات"},
+        {11, "11 نتيجة · افتح الدردشة لتراها", "أخفِ 11 دردشة"},
+        {1000, "1,000 نتيجة · افتح الدردشة لتراها", "أخفِ 1,000 دردشة"},
+    };
+    auto ar = of("ar");
+    for (const Case& c : cases) {
+        EXPECT_EQ(ar->searchKeptMatches(c.n), c.matches) << c.n;
+        EXPECT_EQ(ar->flowVaultPickButton(c.n), c.chats) << c.n;
+    }
 }
 
 TEST(CatalogueMessages, PluralPickOfHardCases) {

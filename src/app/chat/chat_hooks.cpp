@@ -104,6 +104,9 @@ ChatHooks chatHooksFor(AppState& state) {
     h.unsendFrame = [s](std::string peer, std::string uid) {
         return s->outbox().frames().unsendInChat(std::move(peer), std::move(uid));
     };
+    h.pinFrame = [s](std::string peer, std::string uid, bool pinned) {
+        return s->outbox().frames().pinInChat(std::move(peer), std::move(uid), pinned);
+    };
     return h;
 }
 

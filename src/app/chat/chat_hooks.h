@@ -62,6 +62,11 @@ struct ChatHooks {
     std::function<QCoro::Task<void>(std::string peer, std::string uid, std::string emoji)> reactFrame;
     std::function<QCoro::Task<void>(std::string peer, std::string uid, std::string text)> editFrame;
     std::function<QCoro::Task<void>(std::string peer, std::string uid)> unsendFrame;
+    std::function<QCoro::Task<void>(std::string peer, std::string uid, bool pinned)> pinFrame;
+    // Whole-chat changes; without them the page writes the contact row itself.
+    std::function<QCoro::Task<void>(std::string peer, bool on)> muteChat;
+    std::function<QCoro::Task<void>(std::string peer, bool on)> archiveChat;
+    std::function<QCoro::Task<void>(std::string peer)> blockPeer;
     // The chat list lines changed.
     std::function<void()> refreshContacts = [] {};
     std::function<std::string()> newUid;

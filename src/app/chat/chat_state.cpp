@@ -144,6 +144,9 @@ QCoro::Task<> ChatState::start() {
             auto awaited4 = v->isAccepted(peer);
             accepted_ = co_await std::move(awaited4);
             if (!*alive) co_return;
+            auto mutedRead = v->isMuted(peer);
+            muted_ = co_await std::move(mutedRead);
+            if (!*alive) co_return;
             auto awaited5 = v->isBackPaired(peer);
             backPaired_ = co_await std::move(awaited5);
             if (!*alive) co_return;
@@ -207,6 +210,11 @@ QCoro::Task<> ChatState::loadMessages() {
     }
     if (!*alive) co_return;
     loading_ = false;
+    if (!failure) {
+        refreshPinCount();
+        // Hits follow the held window; the current one stays current.
+        if (searching_ && !find_.query().empty()) searchFor(find_.query(), false);
+    }
     if (reloadAsked_) {
         reloadAsked_ = false;
         loadMessages();
@@ -342,11 +350,15 @@ void ChatState::keepLeaving(const std::vector<MsgRef>& oldRows) {
             if (auto it = oldByUid.find(*r->msgUid); it != oldByUid.end() && it->second->burnt) r = it->second;
     const std::set<std::string> now = heldUidsOf(rows_);
     const std::int64_t firstTime = rows_.empty() ? 0 : rows_.front()->time;
+    // A window that stops short of the newest end did not lose the rows after it.
+    const std::optional<ThreadPoint> lastHeld =
+        newerAfter_ && !rows_.empty() ? std::optional<ThreadPoint>(rows_.back()->point()) : std::nullopt;
     auto alive = alive_;
     for (const auto& r : oldRows) {
         if (!r->msgUid || now.contains(*r->msgUid)) continue;
         if (r->sending) continue;
         if (!rows_.empty() && r->time < firstTime) continue;
+        if (lastHeld && comparePoints(r->point(), *lastHeld) > 0) continue;
         if (!r->burnt) {
             r->burnt = true;
             r->leaving = r->burnAt && chatNowMs() >= *r->burnAt;

@@ -20,9 +20,11 @@
 #include <QObject>
 #include <QCoroTask>
 
+#include "app/chat/chat_find.h"
 #include "app/chat/chat_hooks.h"
 #include "app/chat/chat_msg.h"
 #include "app/session/completer.h"
+#include "core/runtime/clock.h"
 
 namespace zenfa {
 
@@ -41,6 +43,7 @@ struct ChatOpen {
 
 inline constexpr int kChatPage = 60;
 inline constexpr int kRetriesMax = 6;
+inline constexpr int kPinsMax = 50;
 inline constexpr std::int64_t kStalledSendMs = 60'000;
 inline constexpr std::int64_t kEarlierGapMs = 120'000;
 
@@ -133,6 +136,59 @@ public:
     // Takes an own message back: it leaves this thread and the peer's.
     QCoro::Task<> takeBack(MsgRef row);
 
+    QCoro::Task<> setSaved(MsgRef row, bool on);
+
+    // ---- jumps and pins ----------------------------------------------------
+    // Makes sure the row with that rowid is held, reading a window around it
+    // when it is not: true when held, false when the row no longer exists,
+    // none when the question stays open (before the first load, a failed read).
+    QCoro::Task<std::optional<bool>> bringIn(std::int64_t rowid);
+    // Lands on the message, bringing it in first; a toast when it is gone.
+    QCoro::Task<> toQuoted(std::string uid);
+    // The landing asked last flashes this row for a moment.
+    const std::optional<std::string>& flashUid() const { return flashUid_; }
+    void flash(const std::optional<std::string>& uid);
+    // Reads the newest page again when the window stopped short of it, then
+    // moves there.
+    QCoro::Task<> backToNewest();
+    bool landing() const { return landing_; }
+    // The pinned rows both sides see, newest pin first; an incoming row that
+    // waits to burn after reading is left out until it is read.
+    QCoro::Task<RowList> shownPins();
+    int pinCount() const { return pinCount_; }
+    QCoro::Task<> refreshPinCount();
+    QCoro::Task<> setPinned(std::string uid, bool on);
+    // Whether the row may change its pin: it has a uid, and a new pin stays
+    // within the chat's limit (else a toast says so).
+    QCoro::Task<bool> mayPin(MsgRef row);
+
+    // ---- the whole chat ---------------------------------------------------
+    bool muted() const { return muted_; }
+    bool accepted() const { return accepted_; }
+    QCoro::Task<> toggleMute();
+    // Pins the chat to the top of the chat list, or takes it off.
+    QCoro::Task<> toggleChatPin();
+    // The chat leaves the list; the page closes (`leaveAsked`).
+    QCoro::Task<> archiveChat();
+    // Erases this copy of the conversation.
+    QCoro::Task<> clearChat();
+    QCoro::Task<> blockChat();
+    QCoro::Task<std::string> readNote();
+    QCoro::Task<> saveNote(std::string text);
+
+    // ---- in-chat find ------------------------------------------------------
+    bool searching() const { return searching_; }
+    void openSearch();
+    void closeSearch();
+    const ChatFind& find() const { return find_; }
+    // The hits for the query; lands on the current one when `land`.
+    QCoro::Task<> searchFor(std::string query, bool land = true);
+    // Moves to the older (-1) or newer (+1) hit and lands on it.
+    QCoro::Task<> stepHit(int delta);
+    QCoro::Task<> toHit();
+    // A far hit or jump is being read in.
+    bool bringing() const { return bringing_; }
+
     const ChatHooks& hooks() const { return *hooks_; }
     // The send road's last step on screen: a result word on the row and
     // every held row of its uid, with the burn moment an "ok" started.
@@ -147,6 +203,10 @@ signals:
     void followNewest(bool instant);
     // A toast for the user.
     void toast(const QString& text);
+    // The page is to close (the chat was archived).
+    void leaveAsked();
+    // Centre the held row with that key (the list flashes it).
+    void landAsked(const QString& key);
 
 private:
     QCoro::Task<> loadInner();
@@ -198,6 +258,12 @@ private:
     Completer sealTail_ = Completer::completed();
     std::string statusLine_;
     bool wasReady_ = false;
+
+    bool landing_ = false, bringing_ = false, searching_ = false, muted_ = false;
+    std::optional<std::string> flashUid_;
+    Timer flashTimer_;
+    int pinCount_ = 0;
+    ChatFind find_;
 };
 
 // The highest rowid held when the chat's last page closed in this run, by chat key.

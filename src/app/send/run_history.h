@@ -86,6 +86,8 @@ public:
     bool _beforeQuiet(std::int64_t t) const;
     std::int64_t _since(std::int64_t t) const { return _beforeQuiet(t) ? 0 : t; }
     std::int64_t pollRunSince() const { return pollRunSince_; }
+    // The figures as kept, without the quiet masks.
+    const RunRecord& record() const { return record_; }
 
 private:
     void writeRecord();

@@ -22,17 +22,28 @@ void putKey(LsBytes& out, const LsBytes& key, std::size_t width, const char* wha
 
 }  // namespace
 
-QCoro::Task<LsBytes> makeHeal(SignalSession& session, std::int64_t nowMs, LsBytes theirIdentity,
-                              std::optional<std::int64_t> since) {
-    if (since && (*since < 0 || *since % 24 != 0)) throw std::invalid_argument("since: a whole day in unix hours");
+QCoro::Task<HealPreKeys> freshHealPreKeys(SignalSession& session, std::int64_t nowMs) {
     auto asking = session.sessionPreKeysForUse(nowMs);
-    SessionPreKeyIds ids = co_await std::move(asking);
+    const SessionPreKeyIds ids = co_await std::move(asking);
     auto making = session.makeHealKyber(nowMs);
     const std::int64_t kyberId = co_await std::move(making);
     auto readingSigned = session.ownPreKeyPublic(1, ids.signedId);
-    LsPreKey spk = co_await std::move(readingSigned);
+    HealPreKeys keys;
+    keys.spk = co_await std::move(readingSigned);
     auto readingKyber = session.ownPreKeyPublic(2, kyberId);
-    LsPreKey kyber = co_await std::move(readingKyber);
+    keys.kyber = co_await std::move(readingKyber);
+    keys.spk.id = static_cast<std::uint32_t>(ids.signedId);
+    keys.kyber.id = static_cast<std::uint32_t>(kyberId);
+    co_return keys;
+}
+
+QCoro::Task<LsBytes> makeHeal(SignalSession& session, std::int64_t nowMs, LsBytes theirIdentity,
+                              std::optional<std::int64_t> since) {
+    if (since && (*since < 0 || *since % 24 != 0)) throw std::invalid_argument("since: a whole day in unix hours");
+    auto fresh = freshHealPreKeys(session, nowMs);
+    const HealPreKeys keys = co_await std::move(fresh);
+    const LsPreKey& spk = keys.spk;
+    const LsPreKey& kyber = keys.kyber;
 
     LsBytes body;
     body.reserve(kHealBodySize);

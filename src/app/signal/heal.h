@@ -15,6 +15,12 @@
 
 namespace zenfa {
 
+// The signed prekey that sessions use now and a fresh Kyber prekey made for heals.
+struct HealPreKeys {
+    LsPreKey spk, kyber;
+};
+QCoro::Task<HealPreKeys> freshHealPreKeys(SignalSession& session, std::int64_t nowMs);
+
 // `since` must be a whole day in hours (0 or more, a multiple of 24).
 QCoro::Task<LsBytes> makeHeal(SignalSession& session, std::int64_t nowMs, LsBytes theirIdentity,
                               std::optional<std::int64_t> since);

@@ -56,6 +56,7 @@ public:
     class AppStateTyping& typing();  // made on first use
     class ContactJoins& contactJoins();  // made on first use
     class AppStatePairing& pairing();  // made on first use
+    class AppStateDelivery& delivery();  // made on first use; holds the screen rules too
 
     // The everyday database of this run (the data view's, made on first use; no I/O).
     VeskDb& everydayDb();
@@ -161,6 +162,7 @@ private:
     std::shared_ptr<class AppStateTyping> typing_;
     std::shared_ptr<class ContactJoins> contactJoins_;
     std::shared_ptr<class AppStatePairing> pairing_;
+    std::shared_ptr<class AppStateDelivery> delivery_;
 };
 
 // The lock state's stored quiet mark, given the value of "vesk.lock.state":

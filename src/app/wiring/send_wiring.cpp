@@ -10,7 +10,170 @@
 #include "app/state/app_state_boot.h"
 #include "app/wiring/vault_wiring.h"
 
+#include <charconv>
+
+#include "app/db/vesk_db.h"
+#include "app/lock/within.h"
+#include "app/receive/app_state_receive.h"
+#include "app/send/app_state_delivery.h"
+#include "app/send/app_state_screen.h"
+#include "app/send/app_state_typing.h"
+#include "app/contacts/contact_seal.h"
+#include "app/contacts/hellos_out.h"
+#include "app/lock/lock_state.h"
+#include "app/vault/app_state_vault.h"
+#include "app/state/app_state_contacts.h"
+#include "core/runtime/trace.h"
+#include "core/runtime/worker.h"
+#include "core/store/key_store.h"
+
 namespace zenfa {
+
+namespace {
+
+std::int64_t keptInt(const std::optional<std::string>& text) {
+    if (!text) return 0;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    return error == std::errc() && end == text->data() + text->size() ? value : 0;
+}
+
+// The five figures of the run record, always written together and in order.
+QCoro::Task<void> writeRunRecord(RunRecord record) {
+    auto store = preferencesStore();
+    if (!store) co_return;
+    auto writing = runOnWorker([store, record = std::move(record)] {
+        store->write("hb.listen", std::to_string(record.lastListen));
+        store->write("hb.drain", std::to_string(record.lastDrain));
+        store->write("hb.gaps", Json(record.gaps).dump());
+        store->write("hb.jobs", std::to_string(record.jobRuns));
+        store->write("hb.jobAt", std::to_string(record.lastJob));
+        return true;
+    });
+    co_await std::move(writing);
+}
+
+QCoro::Task<std::optional<RunRecord>> loadRunRecord() {
+    auto store = preferencesStore();
+    if (!store) co_return std::nullopt;
+    auto reading = runOnWorker([store] {
+        RunRecord record;
+        try {
+            record.lastListen = keptInt(store->read("hb.listen"));
+            record.lastDrain = keptInt(store->read("hb.drain"));
+            record.jobRuns = keptInt(store->read("hb.jobs"));
+            record.lastJob = keptInt(store->read("hb.jobAt"));
+            if (auto gaps = AppState::jsonOf(store->read("hb.gaps")); gaps && gaps->is_array())
+                for (const Json& gap : *gaps)
+                    if (gap.is_string()) record.gaps.push_back(gap.get<std::string>());
+        } catch (const std::exception&) {
+            // what was read stays
+        }
+        return std::optional<RunRecord>(std::move(record));
+    });
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<std::optional<std::string>> readBlockScreenshots() {
+    auto reading = keyStoreRead("block_screenshots");
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<void> tidyViews(AppState* s) {
+    const auto view = currentSession();
+    auto live = s->contacts().tidy(view->live());
+    co_await std::move(live);
+}
+
+using SealFn = std::function<QCoro::Task<SealedFor>(std::string peer, std::string envelope)>;
+
+// The screenshot word and the capability words go on before the envelope is sealed.
+QCoro::Task<SealedFor> sealWithWords(AppState* s, SealFn seal, std::string peer, std::string envelope) {
+    auto adding = s->delivery().screen().shotsOnWire(peer, std::move(envelope));
+    std::string text = co_await std::move(adding);
+    auto sealing = seal(std::move(peer), std::move(text));
+    co_return co_await std::move(sealing);
+}
+
+// The delivery part, the run record and the screen rules reach the data
+// view, the vault router and the preference store.
+void wireDelivery(AppState& state, vault::VaultRouter* router, BootSteps& steps) {
+    AppState* s = &state;
+    AppStateDelivery& delivery = state.delivery();
+    DeliveryPorts& d = delivery.ports;
+    d.quiet = [] { return currentSession()->live().container().quiet(); };
+    d.typingClear = [s] { s->typing()._typingClear(); };
+    d.tidy = [s] { return tidyViews(s); };
+    d.mediaSending = [s] { return s->outbox().attemptsRunning() > 0; };
+
+    RunHistory& history = delivery.history();
+    history.hooks.write = [](RunRecord record) { return writeRunRecord(std::move(record)); };
+    history.hooks.load = [] { return loadRunRecord(); };
+    history.hooks.vaultOpen = [] { return currentSession()->vault() != nullptr; };
+    history.hooks.hiddenKeys = [router] {
+        std::set<std::string> keys;
+        for (const auto& [key, peer] : router->listenFor()) keys.insert(key);
+        return keys;
+    };
+    s->receive().hooks.noteDrain = [s] { s->delivery().history()._noteDrain(); };
+    s->transport().torAsleep = [s] { return s->torStopped; };
+
+    steps.beat = [s] { s->delivery().history()._beat(); };
+    steps.judgeLastRun = [s]() -> QCoro::Task<> {
+        auto loading = s->delivery().history().loadHeartbeat();
+        co_await std::move(loading);
+        auto times = s->delivery()._loadDeliveryTimes();
+        co_await std::move(times);
+        auto judging = s->delivery()._judgeLastRun();
+        co_await std::move(judging);
+        // The old global screenshot setting and the window flags (without
+        // effect on the computer) are read here too, before the engine starts.
+        try {
+            auto screen = s->delivery().screen().loadScreenSecure();
+            co_await std::move(screen);
+        } catch (const std::exception& e) {
+            traceFailure("screen", "not loaded", e);
+        }
+    };
+    // No helper app answers on the computer: nothing to load.
+    steps.loadHelper = []() -> QCoro::Task<> { co_return; };
+
+    AppStateScreen& screen = delivery.screen();
+    ScreenPorts& sp = screen.ports;
+    sp.dbOf = [](const std::string& peer) { return &currentSession()->ofPeer(peer); };
+    sp.isEveryday = [s](const VeskDb* db) { return db == &s->everydayDb(); };
+    sp.cardWord = [router](const std::string& peer) {
+        auto card = router->cardOf(peer);
+        return card ? card->shots : std::optional<wire::ShotsWord>();
+    };
+    sp.isDevChat = [s](const std::string& peer) { return s->outbox().ports().isDevChat(peer); };
+    sp.blockedAnywhere = [s](std::string peer) { return s->outbox().ports().blockedAnywhere(std::move(peer)); };
+    sp.quiet = d.quiet;
+    sp.vaultOpen = [] { return currentSession()->vault() != nullptr; };
+    sp.readBlockSetting = [] { return readBlockScreenshots(); };
+    sp.lockNow = [] {
+        const LockState& lock = lockState();
+        LockFacts facts;
+        facts.loaded = lock.loaded;
+        facts.enabled = lock.enabled;
+        facts.readFailed = lock.loadFailed;
+        facts.locked = lock.locked;
+        facts.vaultOpen = lock.inVault;
+        facts.offInDecoy = lock.decoyLockOff;
+        return facts;
+    };
+    // Every one-to-one envelope carries the capability words (and, where a
+    // rule can hold, the screenshot word), whichever layer seals it.
+    SendPorts& p = s->outbox().ports();
+    p.seal = [s, seal = p.seal](std::string peer, std::string envelope) {
+        return sealWithWords(s, seal, std::move(peer), std::move(envelope));
+    };
+    s->contacts().seal().ports.shotsOnWire = [s](std::string peer, std::string payload) {
+        return s->delivery().screen().shotsOnWire(std::move(peer), std::move(payload));
+    };
+}
+
+}  // namespace
 
 void wireSend(AppState& state, VaultWiring& vault, BootSteps& steps) {
     AppState* s = &state;
@@ -20,6 +183,17 @@ void wireSend(AppState& state, VaultWiring& vault, BootSteps& steps) {
     p.vaultDb = [] { return currentSession()->vault(); };
     p.liveQuiet = [] { return currentSession()->live().container().quiet(); };
     p.vaultOpen = [] { return currentSession()->vault() != nullptr; };
+    p.isDevChat = [](const std::string& peer) { return isDevPeer(peer); };
+    vault::AppStateVault* hidden = &vault.work();
+    p.refreshHiddenCards = [hidden] { return hidden->refreshHiddenCards(); };
+    p.vaultKeeps = [router](const std::string& peer) { return router->keeps(peer); };
+    p.isHidden = [router](const std::string& peer) {
+        return currentSession()->vault() != nullptr && router->keeps(peer);
+    };
+    p.hellosOwed = [s] {
+        runDetached(s->contacts().hellosOut().sendHellosOwed(),
+                    [](std::exception_ptr e) { trace(failureNote("outbox", "hellos not sent", e)); });
+    };
     p.vaultHasCard = [router](const std::string& peer) {
         return !currentSession()->vault() && router->cardOf(peer).has_value();
     };
@@ -57,6 +231,7 @@ void wireSend(AppState& state, VaultWiring& vault, BootSteps& steps) {
     };
     steps.flushOnRouteUp = [s] { s->transport().flushOnRouteUp(); };
     steps.sampleRelayHealth = [s] { s->transport().sampleRelayHealth(); };
+    wireDelivery(state, router, steps);
 }
 
 }  // namespace zenfa

@@ -9,9 +9,12 @@
 #include "app/state/app_state.h"
 #include "l10n/l10n.h"
 #include "screens/chat/message_list.h"
+#include "screens/chat/search_head.h"
 #include "screens/home/chat_door.h"
 #include "widgets/kit/chat_bubble.h"
 #include "widgets/kit/composer_field.h"
+#include "widgets/kit/menu_icons.h"
+#include "widgets/kit/ring_button.h"
 #include "widgets/kit/stroke_icon.h"
 #include "widgets/theme/vesk_colors.h"
 #include "widgets/theme/vesk_toast.h"
@@ -38,20 +41,45 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // The head: back, the peer's name.
-    auto* head = new QWidget(this);
-    head->setFixedHeight(56);
-    auto* headRow = new QHBoxLayout(head);
-    headRow->setContentsMargins(8, 0, 16, 0);
-    auto* back = new kit::ChatRoundButton(kit::icons::chevronBack(), false, 36, [this] { emit backAsked(); }, head);
+    // The head: back, the peer's name, find, the pins.
+    head_ = new QWidget(this);
+    head_->setFixedHeight(56);
+    auto* headRow = new QHBoxLayout(head_);
+    headRow->setContentsMargins(8, 0, 12, 0);
+    auto* back = new kit::ChatRoundButton(kit::icons::chevronBack(), false, 36, [this] { emit backAsked(); }, head_);
     back->setLabel(QStringLiteral("Back"));
     headRow->addWidget(back);
-    name_ = new QLabel(head);
+    name_ = new QLabel(head_);
     name_->setFont(VeskType::sans({.size = 16, .weight = 600}).font());
     const ChatOpen& o = state_->open();
     name_->setText(q(o.nickname.value_or(o.peerId)));
     headRow->addWidget(name_, 1);
-    column->addWidget(head);
+    pinCount_ = new QLabel(head_);
+    pinCount_->setFont(VeskType::sans({.size = 12, .weight = 600}).font());
+    pinCount_->hide();
+    headRow->addWidget(pinCount_);
+    pinsButton_ = new kit::ChatRoundButton(kit::icons::pin(), false, 36, [this] { openPinsSheet(); }, head_);
+    pinsButton_->setLabel(q(l10n().pinsPinned()));
+    pinsButton_->hide();
+    headRow->addWidget(pinsButton_);
+    auto* find = new kit::ChatRoundButton(kit::icons::search(), false, 36, [this] { openSearch(); }, head_);
+    find->setLabel(q(l10n().chatFindInConversation()));
+    headRow->addWidget(find);
+    menuButton_ = new kit::ChatRoundButton(kit::icons::moreDots(), false, 36, [this] { openChatMenu(); }, head_);
+    menuButton_->setLabel(q(l10n().devChatOptions()));
+    headRow->addWidget(menuButton_);
+    column->addWidget(head_);
+
+    searchHead_ = new SearchHead(this);
+    searchHead_->hide();
+    column->addWidget(searchHead_);
+    queryTimer_.setSingleShot(true);
+    queryTimer_.setInterval(150);
+    connect(&queryTimer_, &QTimer::timeout, this, [this] { state_->searchFor(searchHead_->text().toStdString()); });
+    connect(searchHead_, &SearchHead::changed, this, [this](const QString&) { queryTimer_.start(); });
+    connect(searchHead_, &SearchHead::previous, this, [this] { state_->stepHit(-1); });
+    connect(searchHead_, &SearchHead::next, this, [this] { state_->stepHit(1); });
+    connect(searchHead_, &SearchHead::closed, this, [this] { closeSearch(); });
 
     list_ = new MessageList(*state_, this);
     column->addWidget(list_, 1);
@@ -89,7 +117,13 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
     connect(field_, &kit::ComposerField::submitted, this, [this] { sendNow(); });
     connect(state_.get(), &ChatState::composerTaken, this, [this](const QString& t) { field_->takeText(t); });
     connect(state_.get(), &ChatState::changed, this, [this] { redraw(); });
-    connect(state_.get(), &ChatState::followNewest, this, [this](bool) { list_->toNewest(); });
+    connect(state_.get(), &ChatState::followNewest, this, [this](bool) {
+        if (!state_->landing()) list_->toNewest();
+    });
+    connect(state_.get(), &ChatState::leaveAsked, this, [this] { emit backAsked(); });
+    connect(state_.get(), &ChatState::landAsked, this, [this](const QString& key) { list_->landOn(key.toStdString()); });
+    connect(list_, &MessageList::toNewestAsked, this, [this] { state_->backToNewest(); });
+    connect(list_, &MessageList::menuAsked, this, [this](MsgRef row, QPoint spot, bool) { openMessageMenu(row, spot); });
     connect(state_.get(), &ChatState::toast, this, [this](const QString& t) { showVeskToast(this, t); });
     connect(list_, &MessageList::retryTapped, this, [this](MsgRef row) { state_->tapRetry(std::move(row)); });
     connect(list_, &MessageList::heartAsked, this, [this](MsgRef row) { state_->react(std::move(row), "\u2764\ufe0f"); });
@@ -107,6 +141,22 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
 ChatPage::~ChatPage() {
     disconnect(state_.get(), nullptr, this, nullptr);
     state_->close();
+}
+
+void ChatPage::openSearch() {
+    state_->openSearch();
+    head_->hide();
+    searchHead_->show();
+    searchHead_->takeFocus();
+}
+
+void ChatPage::closeSearch() {
+    queryTimer_.stop();
+    state_->closeSearch();
+    searchHead_->clear();
+    searchHead_->hide();
+    head_->show();
+    field_->setFocus();
 }
 
 void ChatPage::listenTo(AppState& app) {
@@ -128,6 +178,14 @@ void ChatPage::redraw() {
         pal.setColor(QPalette::WindowText, VeskColors::roseText());
         status_->setPalette(pal);
     }
+    const int pins = state_->pinCount();
+    pinsButton_->setVisible(pins > 0);
+    pinCount_->setVisible(pins > 0);
+    pinCount_->setText(QString::number(pins));
+    if (state_->searching()) {
+        const ChatFind& f = state_->find();
+        searchHead_->setCounts(f.count(), f.shown(), state_->bringing());
+    }
     const MsgRef& reply = state_->replyTo();
     replyStrip_->setVisible(bool(reply));
     if (reply) replyStrip_->setText(q(reply->plaintext));
@@ -138,9 +196,15 @@ void ChatPage::redraw() {
 
 void ChatPage::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
-        // First the reply strip, then the page.
+        // First the reply strip, then the find head, then the page.
         if (state_->replyTo()) state_->setReplyTo(nullptr);
+        else if (state_->searching()) closeSearch();
         else emit backAsked();
+        e->accept();
+        return;
+    }
+    if (e->matches(QKeySequence::Find)) {
+        openSearch();
         e->accept();
         return;
     }
@@ -162,9 +226,11 @@ void ChatPage::hideEvent(QHideEvent* e) {
 void ChatPage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), VeskColors::ink());
-    p.fillRect(QRect(0, 0, width(), 56), VeskColors::surface());
-    p.setPen(VeskColors::line());
-    p.drawLine(0, 56, width(), 56);
+    if (head_->isVisible()) {
+        p.fillRect(QRect(0, 0, width(), 56), VeskColors::surface());
+        p.setPen(VeskColors::line());
+        p.drawLine(0, 56, width(), 56);
+    }
 }
 
 QWidget* makeChatPage(AppState& app, ChatOpen open, QWidget* parent) {

@@ -18,9 +18,12 @@ namespace zenfa {
 
 class AppState;
 class MessageList;
+class SearchHead;
 namespace kit {
 class ChatRoundButton;
 class ComposerField;
+class DeskMenu;
+class VeskSheet;
 }  // namespace kit
 
 class ChatPage : public QWidget {
@@ -37,6 +40,17 @@ public:
     // Follows the application state's changes.
     void listenTo(AppState& state);
 
+    SearchHead& searchHead() { return *searchHead_; }
+    kit::ChatRoundButton& pinsButton() { return *pinsButton_; }
+    // The message menu of a row at a global spot; the open menu, if any.
+    kit::DeskMenu* openMessageMenu(MsgRef row, QPoint globalSpot);
+    kit::DeskMenu* messageMenu() const { return menu_; }
+    kit::VeskSheet* openPinsSheet();
+    // The menu of the whole chat, under the head's menu button.
+    kit::DeskMenu* openChatMenu();
+    void openSearch();
+    void closeSearch();
+
 signals:
     // Escape with nothing left to close, or the back button.
     void backAsked();
@@ -50,8 +64,21 @@ protected:
 private:
     void redraw();
     void sendNow();
+    QCoro::Task<> askPin(MsgRef row);
+    void askEdit(MsgRef row);
+    void askUnsend(MsgRef row);
+    QCoro::Task<> askNote();
+    void askClear();
+    void askBlock();
 
     std::unique_ptr<ChatState> state_;
+    QWidget* head_ = nullptr;
+    SearchHead* searchHead_ = nullptr;
+    kit::ChatRoundButton* pinsButton_ = nullptr;
+    kit::ChatRoundButton* menuButton_ = nullptr;
+    QLabel* pinCount_ = nullptr;
+    kit::DeskMenu* menu_ = nullptr;
+    QTimer queryTimer_;
     QLabel* name_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* replyStrip_ = nullptr;

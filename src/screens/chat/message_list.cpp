@@ -1,13 +1,18 @@
 #include "screens/chat/message_list.h"
 
 #include <QDateTime>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QPainter>
 #include <QScrollBar>
 
 #include "app/chat/chat_state.h"
 #include "l10n/dates.h"
 #include "l10n/l10n.h"
+#include "widgets/kit/badges.h"
+#include "widgets/kit/stroke_icon.h"
 #include "widgets/theme/vesk_colors.h"
 
 namespace zenfa {
@@ -15,6 +20,9 @@ namespace zenfa {
 namespace {
 
 constexpr int kEndReach = 600;
+// Further than this from the newest end the jump-to-newest button shows.
+constexpr int kNearNewest = 240;
+constexpr int kButton = 40;
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
@@ -37,6 +45,33 @@ MessageList::MessageList(ChatState& state, QWidget* parent) : QAbstractScrollAre
     viewport()->setAutoFillBackground(false);
     setAttribute(Qt::WA_TranslucentBackground);
     verticalScrollBar()->setSingleStep(40);
+    // Reached by Tab for the menu key; a click leaves the focus in the composer.
+    setFocusPolicy(Qt::TabFocus);
+
+    toNewest_ = new QWidget(this);
+    toNewest_->setFixedSize(kButton + 8, kButton + 8);
+    auto* button = new kit::ChatRoundButton(kit::icons::chevronDown(), false, kButton, [this] { emit toNewestAsked(); },
+                                            toNewest_);
+    button->setLabel(q(l10n().chatJumpToTheNewest()));
+    button->move(0, 8);
+    auto* badge = new kit::CountBadge({.fill = ColourRole(VeskColors::amber), .textColor = ColourRole(VeskColors::onAmber)},
+                                      toNewest_);
+    badge->setObjectName(QStringLiteral("below"));
+    badge->move(kButton - 12, 0);
+    toNewest_->hide();
+}
+
+int MessageList::fromNewest() const { return verticalScrollBar()->maximum() - verticalScrollBar()->value(); }
+
+void MessageList::placeButton() {
+    const bool away = fromNewest() > kNearNewest || state_.newerAfter();
+    if (auto* badge = toNewest_->findChild<kit::CountBadge*>(QStringLiteral("below"))) {
+        badge->setCount(away ? state_.newBelow() : 0);
+        badge->adjustSize();
+    }
+    toNewest_->move(width() - toNewest_->width() - 14, height() - toNewest_->height() - 12);
+    toNewest_->setVisible(away);
+    if (away) toNewest_->raise();
 }
 
 std::uint64_t MessageList::signOf(const ChatMsg& m, bool lastInRun) const {
@@ -46,6 +81,7 @@ std::uint64_t MessageList::signOf(const ChatMsg& m, bool lastInRun) const {
                    (m.heldBack ? 16 : 0) | (m.givenUp ? 32 : 0) | (lastInRun ? 64 : 0) | (m.delivered ? 128 : 0));
     for (const auto& [who, emoji] : m.reactions) h = mix(h, std::hash<std::string>{}(who + emoji));
     if (m.replyTo) h = mix(h, std::hash<std::string>{}(*m.replyTo));
+    h = mix(h, m.pinned ? 3 : 5);
     return h;
 }
 
@@ -57,6 +93,8 @@ kit::BubbleLook MessageList::lookOf(const ChatMsg& m, bool lastInRun) const {
     l.edited = m.edited;
     l.editedWord = q(l10n().chatEdited());
     l.time = q(hourMinute(QDateTime::fromMSecsSinceEpoch(m.time)));
+    l.flash = m.msgUid && state_.flashUid() == m.msgUid;
+    l.hit = state_.searching() && m.rowid > 0 && state_.find().ids().contains(m.rowid);
     if (m.out()) {
         const bool failed = state_.looksFailed(m);
         if (failed) {
@@ -120,7 +158,9 @@ void MessageList::rowsMoved() {
         items_.push_back({Kind::row, rows[i], {}, key, lastInRun, signOf(m, lastInRun)});
     }
     relayout();
-    if (wasAtNewest || stickToNewest_) {
+    if (state_.landing()) {
+        // A landing places the view itself.
+    } else if (wasAtNewest || stickToNewest_) {
         toNewest();
     } else if (!anchor.empty()) {
         for (std::size_t i = 0; i < items_.size(); ++i)
@@ -129,6 +169,7 @@ void MessageList::rowsMoved() {
                 break;
             }
     }
+    placeButton();
     viewport()->update();
 }
 
@@ -158,6 +199,7 @@ void MessageList::relayout() {
 }
 
 void MessageList::toNewest() {
+    ++landTurn_;
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     stickToNewest_ = true;
 }
@@ -169,7 +211,8 @@ bool MessageList::nearOldest() const { return verticalScrollBar()->value() < kEn
 void MessageList::scrollContentsBy(int, int) {
     stickToNewest_ = atNewest();
     state_.setAtNewest(atNewest());
-    state_.setNearNewest(nearNewest());
+    state_.setNearNewest(fromNewest() <= kNearNewest);
+    placeButton();
     viewport()->update();
     watchEnds();
 }
@@ -184,6 +227,47 @@ void MessageList::resizeEvent(QResizeEvent* e) {
     const bool stick = stickToNewest_;
     relayout();
     if (stick) toNewest();
+    placeButton();
+}
+
+int MessageList::indexOf(const std::string& key) const {
+    for (std::size_t i = items_.size(); i-- > 0;)
+        if (items_[i].kind == Kind::row && items_[i].key == key) return static_cast<int>(i);
+    return -1;
+}
+
+bool MessageList::landOn(const std::string& key, int again, bool ring) {
+    const int i = indexOf(key);
+    if (i < 0) return false;
+    const std::size_t k = static_cast<std::size_t>(i);
+    const int view = viewport()->height();
+    const int shift = std::max(0, view - contentHeight_);
+    const int centre = tops_[k] - shift + heightOf(items_[k]) / 2;
+    stickToNewest_ = false;
+    verticalScrollBar()->setValue(std::clamp(centre - view / 2, 0, verticalScrollBar()->maximum()));
+    stickToNewest_ = atNewest();
+    if (ring) state_.flash(items_[k].row->msgUid);
+    const std::uint64_t turn = ++landTurn_;
+    if (again > 0)
+        for (int ms : {250, 1500})
+            QTimer::singleShot(ms, this, [this, key, again, turn] {
+                if (landTurn_ != turn || state_.landing()) return;
+                if (indexOf(key) >= 0 && !rowInView(key)) landOn(key, again - 1, false);
+            });
+    viewport()->update();
+    return true;
+}
+
+bool MessageList::rowInView(const std::string& key) const {
+    const int i = indexOf(key);
+    if (i < 0) return false;
+    const std::size_t k = static_cast<std::size_t>(i);
+    const int view = viewport()->height();
+    const int shift = std::max(0, view - contentHeight_);
+    const int h = k + 1 < tops_.size() ? tops_[k + 1] - tops_[k] : contentHeight_ - tops_[k];
+    const int centre = tops_[k] - shift + h / 2;
+    const int wanted = std::clamp(centre - view / 2, 0, verticalScrollBar()->maximum());
+    return std::abs(wanted - verticalScrollBar()->value()) < view / 2;
 }
 
 void MessageList::paintEvent(QPaintEvent*) {
@@ -251,6 +335,44 @@ void MessageList::mouseReleaseEvent(QMouseEvent* e) {
         }
     }
     QAbstractScrollArea::mouseReleaseEvent(e);
+}
+
+void MessageList::contextMenuEvent(QContextMenuEvent* e) {
+    const bool keys = e->reason() == QContextMenuEvent::Keyboard;
+    MsgRef row;
+    QPoint spot = e->globalPos();
+    if (keys) {
+        // The newest row in view, the menu under it.
+        const int view = viewport()->height();
+        for (std::size_t i = items_.size(); i-- > 0;) {
+            if (items_[i].kind != Kind::row) continue;
+            const QRect box = boxOf(items_[i].key);
+            if (box.isEmpty() || box.top() > view) continue;
+            if (box.bottom() < 0) break;
+            row = items_[i].row;
+            spot = viewport()->mapToGlobal(QPoint(box.left(), std::min(box.bottom(), view)));
+            break;
+        }
+    } else {
+        row = rowAt(viewport()->mapFromGlobal(e->globalPos()));
+    }
+    if (!row || row->burnt) return;
+    e->accept();
+    emit menuAsked(row, spot, keys);
+}
+
+void MessageList::wheelEvent(QWheelEvent* e) {
+    ++landTurn_;
+    QAbstractScrollArea::wheelEvent(e);
+}
+
+void MessageList::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier) {
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+        contextMenuEvent(&menu);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(e);
 }
 
 void MessageList::mouseDoubleClickEvent(QMouseEvent* e) {

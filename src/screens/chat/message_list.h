@@ -39,6 +39,16 @@ public:
     QRect boxOf(const std::string& key) const;
     // How the bubble of a row looks; the page's rules for marks and lines.
     kit::BubbleLook lookOf(const ChatMsg& m, bool lastInRun) const;
+    // Centres the row of that key and flashes it; a row that drifts out of
+    // the middle band within the next moments is centred again (twice at most).
+    bool landOn(const std::string& key, int again = 2, bool ring = true);
+    // Whether the row's centre lies within half a view of the view's centre.
+    bool rowInView(const std::string& key) const;
+    // Distance in pixels from the newest end.
+    int fromNewest() const;
+    // The button back to the newest end (shown away from it, with the count of
+    // rows that came in below).
+    QWidget* toNewestButton() const { return toNewest_; }
 
 signals:
     void retryTapped(MsgRef row);
@@ -46,6 +56,10 @@ signals:
     void heartAsked(MsgRef row);
     void nearOldestReached();
     void nearNewestReached();
+    // The jump-to-newest button was pressed.
+    void toNewestAsked();
+    // The message menu of a row: at the pointer, or under the row from the keyboard.
+    void menuAsked(MsgRef row, QPoint globalSpot, bool fromKeys);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -53,6 +67,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     void scrollContentsBy(int dx, int dy) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
 
 private:
     enum class Kind { row, day, unread };
@@ -72,6 +89,8 @@ private:
     int heightOf(const Item& item);
     void relayout();
     void watchEnds();
+    void placeButton();
+    int indexOf(const std::string& key) const;
     std::uint64_t signOf(const ChatMsg& m, bool lastInRun) const;
 
     ChatState& state_;
@@ -81,6 +100,10 @@ private:
     std::map<std::string, Kept> kept_;
     int measured_ = 0;
     bool stickToNewest_ = true;
+    QWidget* toNewest_ = nullptr;
+    // Moves since the last landing; its later checks give way to any move.
+    std::uint64_t landTurn_ = 0;
+    QString belowCount_;
 };
 
 }  // namespace zenfa

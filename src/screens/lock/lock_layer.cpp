@@ -11,6 +11,8 @@
 #include "app/lock/lock_state.h"
 #include "app/lock/picture_lock.h"
 #include "app/lock/within.h"
+#include "app/send/app_state_delivery.h"
+#include "app/state/app_state.h"
 #include "core/runtime/channels.h"
 #include "widgets/motion/curves.h"
 #include "widgets/theme/vesk_colors.h"
@@ -251,6 +253,9 @@ LockGate::Parts LockGate::Parts::of(LockState& state) {
     p.holding = [&state] { return state.holding(); };
     p.guard = &lockGuard();
     p.pictures = &pictureLock();
+    p.inFront = [](bool front) {
+        if (AppState* app = AppState::global()) app->delivery().appInFront(front);
+    };
     return p;
 }
 

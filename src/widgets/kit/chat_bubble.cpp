@@ -90,6 +90,18 @@ void paintBubble(QPainter& p, const BubbleLook& look, const BubbleBox& b) {
     p.setPen(Qt::NoPen);
     p.setBrush(fillOf(look));
     p.drawPath(bubblePath(QRectF(b.box), look.out, look.lastInRun));
+    if (look.flash) {
+        QColor wash = look.out ? VeskColors::text() : VeskColors::amber();
+        wash.setAlphaF(0.22);
+        p.setBrush(wash);
+        p.drawPath(bubblePath(QRectF(b.box), look.out, look.lastInRun));
+    }
+    if (look.hit) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(look.out ? VeskColors::onAmber() : VeskColors::amber(), 1.5));
+        p.drawPath(bubblePath(QRectF(b.box).adjusted(0.75, 0.75, -0.75, -0.75), look.out, look.lastInRun));
+        p.setPen(Qt::NoPen);
+    }
 
     const QFontMetrics meta(metaFont());
     int y = b.box.top() + kPadY;

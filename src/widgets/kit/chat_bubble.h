@@ -36,6 +36,8 @@ struct BubbleLook {
     QStringList reactions;  // one chip per emoji, with its count when above 1
     QString quote;        // the quoted text of a reply, "" for none
     QString quoteFrom;    // who wrote the quoted text
+    bool flash = false;   // just landed on: a wash of the accent over the bubble
+    bool hit = false;     // a match of the in-chat find: an accent ring
 };
 
 // Geometry of one bubble in a row of `rowWidth`.

@@ -65,6 +65,10 @@ protected:
             frames.push_back("unsend " + uid);
             return nothingYet();
         };
+        h.pinFrame = [this](std::string, std::string uid, bool pinned) -> QCoro::Task<void> {
+            frames.push_back((pinned ? "pin " : "unpin ") + uid);
+            co_await view->setPinned(uid, pinned);
+        };
         return h;
     }
     std::unique_ptr<ChatState> openChat(ChatOpen o = {}) {

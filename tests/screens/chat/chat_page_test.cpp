@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "chat_fixture.h"
+#include "chat_pictures.h"
 #include "screens/chat/chat_page.h"
 #include "screens/chat/message_list.h"
 #include "widgets/kit/chat_bubble.h"
@@ -20,14 +21,7 @@
 namespace zenfa::test {
 namespace {
 
-const QString kOutput = QString::fromStdString(binPath("../test-output/chat"));
-
-void keep(const QImage& shot, const QString& name) {
-    QDir().mkpath(kOutput);
-    const QString path = QDir(kOutput).absoluteFilePath(name + ".png");
-    ASSERT_TRUE(shot.save(path));
-    std::printf("chat picture: %s\n", QDir::cleanPath(path).toStdString().c_str());
-}
+void keep(const QImage& shot, const QString& name) { keepChatPicture(shot, name); }
 
 void typeKeys(QWidget* target, const QString& text) {
     for (const QChar c : text) {

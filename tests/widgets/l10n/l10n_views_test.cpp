@@ -160,7 +160,9 @@ TEST(LanguageSwitch, OpenPageRebuildsInTheNewLanguage) {
     const Case cases[] = {{"en", "This phone"}, {"de", "Dieses Handy"}, {"fr", "Ce téléphone"},
                           {"es", "Este teléfono"}, {"pt", "Este celular"},
                           {"it", "Questo telefono"}, {"ru", "Этот телефон"},
-                          {"uk", "Цей телефон"}, {"ar", "This phone"}};
+                          {"uk", "Цей телефон"}, {"zh", "这部手机"},
+                          {"zh_Hant", "這支手機"}, {"tr", "Bu telefon"},
+                          {"ar", "هذا الهاتف"}};
     int builds = page.builds;
     for (const Case& c : cases) {
         QCoro::waitFor(setAppLocale(c.code));

@@ -1,0 +1,36 @@
+#include "widgets/kit/menu_icons.h"
+
+namespace zenfa::kit::icons {
+
+const QStringList& chevronUp() { static const QStringList l{"M6 15l6-6 6 6"}; return l; }
+const QStringList& reply() { static const QStringList l{"M10 8L5 12.5 10 17", "M5 12.5h9a5 5 0 0 1 5 5V19"}; return l; }
+const QStringList& pin() {
+    static const QStringList l{"M9 4h6", "M10 4v6l-3 4h10l-3-4V4", "M12 14v6"};
+    return l;
+}
+const QStringList& bookmark() { static const QStringList l{"M7 4h10v16l-5-4-5 4z"}; return l; }
+const QStringList& pencil() { static const QStringList l{"M4 20l1-4L16 5l3 3L8 19z", "M14 7l3 3"}; return l; }
+const QStringList& bin() {
+    static const QStringList l{"M5 7h14", "M10 4h4", "M7 7l1 13h8l1-13", "M10.5 11v5", "M13.5 11v5"};
+    return l;
+}
+const QStringList& checkCircle() { static const QStringList l{"M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18", "M8 12.5l3 3 5-6"}; return l; }
+
+const QStringList& moreDots() {
+    static const QStringList l{"M12 5.5v.01", "M12 12v.01", "M12 18.5v.01"};
+    return l;
+}
+const QStringList& bell() { static const QStringList l{"M6 16V11a6 6 0 0 1 12 0v5l1.5 2h-15z", "M10 20.5h4"}; return l; }
+const QStringList& bellOff() {
+    static const QStringList l{"M6 16V11a6 6 0 0 1 12 0v5l1.5 2h-15z", "M10 20.5h4", "M4 4l16 16"};
+    return l;
+}
+const QStringList& archive() { static const QStringList l{"M4 5h16v4H4z", "M5.5 9v10h13V9", "M10 13h4"}; return l; }
+const QStringList& note() { static const QStringList l{"M5 4h14v11l-5 5H5z", "M14 20v-5h5", "M8.5 9h7"}; return l; }
+const QStringList& sweep() { static const QStringList l{"M14 4l-4 9", "M6 13h9l2 7H4z"}; return l; }
+const QStringList& blockSign() {
+    static const QStringList l{"M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18", "M5.6 5.6l12.8 12.8"};
+    return l;
+}
+
+}  // namespace zenfa::kit::icons

@@ -1,0 +1,24 @@
+// Stroke icons of the message menus, the find head and the pins of a chat,
+// on the 24-unit grid of the kit's icons.
+#pragma once
+
+#include <QStringList>
+
+namespace zenfa::kit::icons {
+
+const QStringList& chevronUp();
+const QStringList& reply();
+const QStringList& pin();
+const QStringList& bookmark();
+const QStringList& pencil();
+const QStringList& bin();
+const QStringList& checkCircle();
+const QStringList& moreDots();
+const QStringList& bell();
+const QStringList& bellOff();
+const QStringList& archive();
+const QStringList& note();
+const QStringList& sweep();
+const QStringList& blockSign();
+
+}  // namespace zenfa::kit::icons
