@@ -1,11 +1,14 @@
 #include "app/chat/chat_hooks.h"
 
+#include "app/contacts/blocking.h"
+#include "app/contacts/chat_upkeep.h"
 #include "app/send/app_state_outbox.h"
 #include "app/send/app_state_route.h"
 #include "app/send/msg_uid.h"
 #include "app/send/side_frames.h"
 #include "app/session/session.h"
 #include "app/state/app_state.h"
+#include "app/wiring/app_state_upkeep.h"
 #include "core/wire/routing.h"
 
 namespace zenfa {
@@ -107,6 +110,19 @@ ChatHooks chatHooksFor(AppState& state) {
     h.pinFrame = [s](std::string peer, std::string uid, bool pinned) {
         return s->outbox().frames().pinInChat(std::move(peer), std::move(uid), pinned);
     };
+    // Once the contact upkeep is joined, whole-chat changes go through it, so
+    // blocking also seals its marks and archiving follows the list's rules.
+    if (s->upkeep().joined()) {
+        h.muteChat = [s](std::string peer, bool on) -> QCoro::Task<void> {
+            co_await s->upkeep().chats()->mute(std::move(peer), on);
+        };
+        h.archiveChat = [s](std::string peer, bool on) -> QCoro::Task<void> {
+            co_await s->upkeep().chats()->archive(std::move(peer), on);
+        };
+        h.blockPeer = [s](std::string peer) -> QCoro::Task<void> {
+            co_await s->upkeep().blocking()->block(std::move(peer));
+        };
+    }
     return h;
 }
 

@@ -247,6 +247,11 @@ void ContactJoins::join(vault::VaultRouter& router) {
         if (fc->loaded()) co_await fc->checkFirstListener();
     });
 
+    // A matched pair code hands over the sharer's one-time invite with the link.
+    state_.upkeep().addFromLink = [this](std::string link, std::optional<InviteRow> pairOut) {
+        return handleVeskUriAdded(std::move(link), linkHooks(), std::move(pairOut));
+    };
+
     // The add-contact sheet's entry.
     zenfa::linkHooks().added = [this](std::string text, bool scanned) -> QCoro::Task<std::pair<std::string, bool>> {
         auto adding = addFromLink(std::move(text), scanned);

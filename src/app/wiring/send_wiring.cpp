@@ -1,28 +1,29 @@
 #include "app/wiring/send_wiring.h"
 
+#include <charconv>
+
+#include "app/contacts/afresh.h"
+#include "app/contacts/contact_seal.h"
+#include "app/contacts/hellos_out.h"
 #include "app/db/key_store_call.h"
+#include "app/db/vesk_db.h"
+#include "app/lock/lock_state.h"
 #include "app/lock/vesk_container.h"
+#include "app/lock/within.h"
+#include "app/receive/app_state_receive.h"
+#include "app/send/app_state_delivery.h"
 #include "app/send/app_state_outbox.h"
 #include "app/send/app_state_route.h"
+#include "app/send/app_state_screen.h"
+#include "app/send/app_state_typing.h"
 #include "app/send/tor_status.h"
 #include "app/session/session.h"
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
-#include "app/wiring/vault_wiring.h"
-
-#include <charconv>
-
-#include "app/db/vesk_db.h"
-#include "app/lock/within.h"
-#include "app/receive/app_state_receive.h"
-#include "app/send/app_state_delivery.h"
-#include "app/send/app_state_screen.h"
-#include "app/send/app_state_typing.h"
-#include "app/contacts/contact_seal.h"
-#include "app/contacts/hellos_out.h"
-#include "app/lock/lock_state.h"
-#include "app/vault/app_state_vault.h"
 #include "app/state/app_state_contacts.h"
+#include "app/vault/app_state_vault.h"
+#include "app/wiring/app_state_upkeep.h"
+#include "app/wiring/vault_wiring.h"
 #include "core/runtime/trace.h"
 #include "core/runtime/worker.h"
 #include "core/store/key_store.h"
@@ -193,6 +194,11 @@ void wireSend(AppState& state, VaultWiring& vault, BootSteps& steps) {
     p.hellosOwed = [s] {
         runDetached(s->contacts().hellosOut().sendHellosOwed(),
                     [](std::exception_ptr e) { trace(failureNote("outbox", "hellos not sent", e)); });
+    };
+    p.askToStartAfresh = [s](std::string peer) -> QCoro::Task<bool> {
+        AfreshDesk* desk = s->upkeep().afresh();
+        if (!desk) co_return false;
+        co_return co_await desk->askToStartAfresh(std::move(peer));
     };
     p.vaultHasCard = [router](const std::string& peer) {
         return !currentSession()->vault() && router->cardOf(peer).has_value();

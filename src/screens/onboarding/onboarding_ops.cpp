@@ -7,6 +7,7 @@
 #include "app/session/app_state_session.h"
 #include "app/state/app_state.h"
 #include "app/state/app_state_bridges.h"
+#include "app/wiring/app_state_upkeep.h"
 #include "app/wiring/app_wiring.h"
 #include "desktop/start/desktop_start.h"
 #include "l10n/desktop_flag.h"
@@ -15,23 +16,6 @@
 
 namespace zenfa {
 namespace {
-
-// Without the registry's wiring every check answers that Tor is not there yet.
-HandleClaimer::Ops unreachedRegistry() {
-    HandleClaimer::Ops ops;
-    ops.servicesReady = [] { return false; };
-    ops.quiet = [] { return false; };
-    ops.linkedDevice = [] { return false; };
-    ops.check = [](std::string) -> QCoro::Task<std::string> { co_return "error: no tor"; };
-    ops.decoyCheck = ops.check;
-    ops.claimCall = [](std::string, std::string, std::string) -> QCoro::Task<std::string> {
-        co_return "error: no tor";
-    };
-    ops.fetch = [](std::string) -> QCoro::Task<std::string> { co_return "error: no tor"; };
-    ops.faceKey = [] { return std::string(); };
-    ops.setMyHandle = [](std::string, std::string, std::string) -> QCoro::Task<void> { co_return; };
-    return ops;
-}
 
 // A page pushed on the root navigator; `closed` runs when its route goes.
 class ClosingWatch : public NavObserver {
@@ -70,7 +54,7 @@ OnboardingOps onboardingOpsFor(AppState& state) {
         co_await keyStoreWrite("my_avatar", std::to_string(face));
     };
     ops.myHandle = [&state]() -> std::optional<std::string> { return state.session().messaging.myHandle; };
-    ops.claimerOps = [] { return unreachedRegistry(); };
+    ops.claimerOps = [&state] { return state.upkeep().claimerOps(); };
     ops.sendMode = [&state] { return state.sendMode; };
     ops.skipDirect = [&state] { return state.bridges().setup().skipDirect; };
     ops.setSendMode = [&state](std::string mode) -> QCoro::Task<void> {

@@ -11,8 +11,12 @@
 #include "app/state/app_state.h"
 #include "app/wiring/app_state_upkeep.h"
 #include "app/wiring/app_wiring.h"
+#include "app/wiring/contact_joins.h"
 #include "app/wiring/vault_wiring.h"
+#include "app/state/app_state_contacts.h"
 #include "core/runtime/trace.h"
+#include "screens/home/person_sheet.h"
+#include "screens/home/requests_screen.h"
 #include "screens/home/row_menus.h"
 
 namespace zenfa {
@@ -72,9 +76,31 @@ void wireRowMenus(AppState& state, AppWiring& wiring) {
     };
 }
 
+void wireContactScreens() {
+    // Accepting on the requests screen answers the hello, as accepting anywhere does.
+    home::requestsHooks().afterAccept = [](std::string peer) -> QCoro::Task<> {
+        AppState* s = AppState::global();
+        if (!s) co_return;
+        co_await s->contacts().requests().afterAccept(std::move(peer));
+    };
+    home::peopleHooks().search = [](std::string query) -> QCoro::Task<PeopleFound> {
+        AppState* s = AppState::global();
+        if (!s) co_return PeopleFound{};
+        auto searching = s->upkeep().searchPeople(std::move(query));
+        co_return co_await std::move(searching);
+    };
+    home::peopleHooks().addHandle = [](std::string text) -> QCoro::Task<LinkAnswer> {
+        AppState* s = AppState::global();
+        if (!s) co_return LinkAnswer{};
+        auto adding = s->contactJoins().addFromLink(std::move(text));
+        co_return co_await std::move(adding);
+    };
+}
+
 void wireRunningApp(AppState& state, HostServices host) {
     AppWiring& wiring = productionBootSteps(state, std::move(host));
     wireRowMenus(state, wiring);
+    wireContactScreens();
 }
 
 }  // namespace zenfa

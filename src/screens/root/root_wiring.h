@@ -15,7 +15,11 @@ class AppWiring;
 // background; a failure is noted and the lists stay as they were.
 void wireRowMenus(AppState& state, AppWiring& wiring);
 
-// The boot's steps, then the row menus.
+// The requests screen's accept and the person sheet's lookups, through the
+// state alive when they are used.
+void wireContactScreens();
+
+// The boot's steps, then the row menus and the contact screens.
 void wireRunningApp(AppState& state, HostServices host);
 
 }  // namespace zenfa
