@@ -57,8 +57,16 @@ TEST(CatalogueLookup, UnsupportedLanguagesAreRefused) {
     EXPECT_EQ(supportedLocales().back(), (LocaleTag{"zh", "Hant", {}}));
 }
 
-TEST(CatalogueLookup, UntranslatedLanguagesAnswerInEnglish) {
-    EXPECT_EQ(of("pl")->roomLinkEndsIn("5m"), "Ends in 5m");
+// Every offered language answers with its own catalogue, none falls back to English.
+TEST(CatalogueLookup, EveryOfferedLanguageHasTextsOfItsOwn) {
+    const char* languages[] = {"de", "fr", "es", "pt", "it", "pl", "ru", "uk",
+                               "tr", "zh", "vi", "id", "hi", "fa", "ar"};
+    const std::string english = of("en")->roomLinkEndsIn("5m");
+    for (const char* language : languages) {
+        const auto texts = of(language);
+        EXPECT_EQ(texts->localeId(), language);
+        EXPECT_NE(texts->roomLinkEndsIn("5m"), english) << language;
+    }
 }
 
 TEST(CatalogueLookup, TraditionalChineseHasTextsOfItsOwn) {
@@ -324,7 +332,9 @@ TEST(CatalogueMessages, CountLinesInEachLanguage) {
     EXPECT_EQ(of("en")->vouchTextAndOtherYouKnow("Ana", "Ben", 1), "Ana, Ben and 1 other you know");
     EXPECT_EQ(of("en")->vouchTextAndOtherYouKnow("Ana", "Ben", 4), "Ana, Ben and 4 others you know");
     EXPECT_EQ(of("de")->vouchTextAndOtherYouKnow("Ana", "Ben", 1), "Ana, Ben und 1 weiteren Person, die du kennst");
-    for (const char* language : {"en", "de", "fr", "es"}) {
+    // The developer inbox's texts are English in every language.
+    for (const char* language : {"en", "de", "fr", "es", "pt", "it", "pl", "ru", "uk", "tr", "zh", "vi", "id",
+                                 "hi", "fa", "ar"}) {
         EXPECT_EQ(of(language)->supportWaiting(0), "No one waiting");
         EXPECT_EQ(of(language)->supportWaiting(1), "1 waiting");
         EXPECT_EQ(of(language)->supportWaiting(2), "2 waiting");
