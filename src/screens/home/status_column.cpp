@@ -26,8 +26,9 @@ StatusFeeds& statusFeeds() {
 
 namespace {
 
-// Lettering on the violet and rose fills: white on the light palette.
-QColor onBright() { return VeskColors::isLight() ? QColor(Qt::white) : QColor(0x1A, 0x0F, 0x04); }
+// Lettering on the violet and rose fills: the palette's lettering for bright
+// fills (white on the light palette), which file badges use too.
+QColor onBright() { return VeskColors::onFileBadge(); }
 
 template <typename T>
 T feed(const std::function<T()>& f, T fallback) {
