@@ -332,13 +332,16 @@ TEST(CatalogueMessages, CountLinesInEachLanguage) {
     EXPECT_EQ(of("en")->vouchTextAndOtherYouKnow("Ana", "Ben", 1), "Ana, Ben and 1 other you know");
     EXPECT_EQ(of("en")->vouchTextAndOtherYouKnow("Ana", "Ben", 4), "Ana, Ben and 4 others you know");
     EXPECT_EQ(of("de")->vouchTextAndOtherYouKnow("Ana", "Ben", 1), "Ana, Ben und 1 weiteren Person, die du kennst");
-    // The developer inbox's texts are English in every language.
+    // The developer inbox's texts are English in every language; only Persian
+    // writes the count in its own digits.
     for (const char* language : {"en", "de", "fr", "es", "pt", "it", "pl", "ru", "uk", "tr", "zh", "vi", "id",
-                                 "hi", "fa", "ar"}) {
-        EXPECT_EQ(of(language)->supportWaiting(0), "No one waiting");
-        EXPECT_EQ(of(language)->supportWaiting(1), "1 waiting");
-        EXPECT_EQ(of(language)->supportWaiting(2), "2 waiting");
+                                 "hi", "ar"}) {
+        EXPECT_EQ(of(language)->supportWaiting(0), "No one waiting") << language;
+        EXPECT_EQ(of(language)->supportWaiting(1), "1 waiting") << language;
+        EXPECT_EQ(of(language)->supportWaiting(2), "2 waiting") << language;
     }
+    EXPECT_EQ(lookupAppLocalizations({"zh", "Hant", {}})->supportWaiting(1), "1 waiting");
+    EXPECT_EQ(of("fa")->supportWaiting(1), "۱ waiting");
     // One note is written as a word in every language, never as a digit.
     const char* oneNote[] = {"One note, oldest first.", "Eine Notiz, die älteste zuerst.",
                              "Une note, de la plus ancienne à la plus récente.",

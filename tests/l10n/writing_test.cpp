@@ -143,7 +143,7 @@ TEST(Numbers, InEachLanguage) {
         {"en", in("en", [] { return percent(0.125); }), "13%"},
         // The date locale of Arabic writes Arabic-Indic digits; the Arabic catalogue does not.
         {"ar", in("ar", [] { return whole(12); }), "١٢"},
-        {"ar", in("ar", [] { return l10n().groupChatHere(12, "1h"); }), "1h · 12 here"},
+        {"ar", in("ar", [] { return l10n().groupChatHere(12, "1h"); }), "1h · 12 هنا"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.expected) << c.language;
 }
