@@ -14,6 +14,7 @@
 #include <set>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -76,6 +77,45 @@ std::string lower(std::string_view text) {
 bool alive(pid_t pid) {
   int status = 0;
   return pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
+}
+
+// Whether process `pid` is a tor whose data folder is `dir`, read from its
+// command line. False where there is no /proc, and for a zombie (whose
+// command line is empty): it holds no lock any more.
+bool torRunsIn(long pid, const fs::path& dir) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  if (!in) return false;
+  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  for (std::size_t at = 0; at < all.size();) {
+    std::size_t end = all.find('\0', at);
+    if (end == std::string::npos) end = all.size();
+    args.emplace_back(all, at, end - at);
+    at = end + 1;
+  }
+  for (std::size_t i = 0; i + 1 < args.size(); ++i)
+    if (args[i] == "--DataDirectory" && args[i + 1] == dir.string()) return true;
+  return false;
+}
+
+// A tor left by a run of this program that was killed keeps the data folder
+// locked until it sees its owner gone, up to 15 s later, and a new tor in that
+// folder would end at once. The next start ends the leftover first; it is
+// found by the pid file and ended only while its command line names `dir`.
+void endLeftover(const fs::path& pidFile, const fs::path& dir) {
+  long pid = 0;
+  {
+    std::ifstream in(pidFile);
+    if (!(in >> pid) || pid <= 1 || pid == ::getpid()) return;
+  }
+  if (!torRunsIn(pid, dir)) return;
+  for (int signal : {SIGTERM, SIGKILL}) {
+    ::kill(static_cast<pid_t>(pid), signal);
+    for (auto until = Clock::now() + kStopWait; Clock::now() < until;) {
+      if (!torRunsIn(pid, dir)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
 }
 
 void endProcess(pid_t pid) {
@@ -196,6 +236,8 @@ std::string TorEngine::launchLocked(std::unique_lock<std::mutex>& lock) {
   fs::create_directories(dir, ec);
   fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
   fs::path portFile = dir / "control-port";
+  fs::path pidFile = dir / "tor.pid";
+  endLeftover(pidFile, dir);
   fs::remove(portFile, ec);
   std::string tor = findProgram("tor");
   if (tor.empty()) return "error: tor not installed";
@@ -212,6 +254,7 @@ std::string TorEngine::launchLocked(std::unique_lock<std::mutex>& lock) {
                                    "--DataDirectory", dir.string(),
                                    "--ControlPort", "127.0.0.1:auto",
                                    "--ControlPortWriteToFile", portFile.string(),
+                                   "--PidFile", pidFile.string(),
                                    "--CookieAuthentication", "1",
                                    "--SocksPort", "127.0.0.1:auto ExtendedErrors IsolateSOCKSAuth",
                                    "--ClientOnly", "1",
@@ -243,6 +286,7 @@ std::string TorEngine::launchLocked(std::unique_lock<std::mutex>& lock) {
   {
     std::lock_guard steps(stepMu_);
     steps_.clear();
+    stepsRead_ = 0;
   }
   step("tor started");
 
@@ -610,8 +654,9 @@ std::string TorEngine::wipeHold() { return pause("held for wipe"); }
 
 std::string TorEngine::startSteps() {
   std::lock_guard lock(stepMu_);
+  // Each step is handed out once: the caller's status tick asks every second.
   std::string out;
-  for (const auto& s : steps_) out += (out.empty() ? "" : "\n") + s;
+  for (; stepsRead_ < steps_.size(); ++stepsRead_) out += (out.empty() ? "" : "\n") + steps_[stepsRead_];
   return out;
 }
 

@@ -68,6 +68,7 @@ class TorEngine {
   std::string clientOnly();
   std::string wipeHold();
   bool paused() const { return paused_; }
+  // The start steps not handed out yet, one a line; each step is handed out once.
   std::string startSteps();
   std::string lastReconnect();
   std::string networkState(bool online);
@@ -120,11 +121,12 @@ class TorEngine {
   std::atomic<int> generation_{0};
   std::atomic<bool> clientOnly_{false};
   bool online_ = true;
-  std::mutex stepMu_;  // guards steps_, serviceId_ and serviceRun_; the watcher takes only this one
+  std::mutex stepMu_;  // guards steps_, stepsRead_, serviceId_ and serviceRun_; the watcher takes only this one
   std::string serviceId_;
   std::uint64_t serviceRun_ = 0;
   OnionService service_;
   std::vector<std::string> steps_;
+  std::size_t stepsRead_ = 0;  // steps before this one were handed out already
   Clock::time_point startedAt_{};
   std::string lastReconnect_;
   BridgePlan bridges_;
