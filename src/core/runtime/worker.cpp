@@ -28,11 +28,12 @@ void watchApplication() {
     }
 }
 
-void postToMainThread(std::function<void()> fn) {
+bool postToMainThread(std::function<void()> fn) {
     std::lock_guard lock(postMutex);
     // Once the application is going nobody waits for the answer any more.
-    if (!answeringApp) return;
+    if (!answeringApp) return false;
     QMetaObject::invokeMethod(answeringApp, std::move(fn), Qt::QueuedConnection);
+    return true;
 }
 
 }  // namespace zenfa::detail

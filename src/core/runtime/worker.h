@@ -10,6 +10,7 @@
 
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -28,9 +29,9 @@ namespace detail {
 // Remembers the running application as the one answers go to; called on the
 // main thread before a worker starts.
 void watchApplication();
-// Posts `fn` to the main thread's event loop; dropped once the application
-// has begun to shut down.
-void postToMainThread(std::function<void()> fn);
+// Posts `fn` to the main thread's event loop; dropped (answering false) when
+// no application was watched yet or it has begun to shut down.
+bool postToMainThread(std::function<void()> fn);
 
 template <typename T>
 struct WorkerRendezvous {

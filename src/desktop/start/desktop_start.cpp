@@ -13,6 +13,7 @@
 #include "app/lock/wipe.h"
 #include "app/lock/within.h"
 #include "core/fs/file_system.h"
+#include "core/runtime/main_thread.h"
 #include "core/runtime/trace.h"
 #include "desktop/host/session_lock.h"
 #include "desktop/sealed/native_copies.h"
@@ -60,8 +61,10 @@ constexpr const char* kSweepAreas[] = {"", "_k2", "_k3", "_k4", "*"};
 
 }  // namespace
 
+// The preferences live on the main thread; calls from workers are carried
+// out there (with copies: a call that timed out may still run later).
 std::optional<std::string> VaultPrefStore::read(const std::string& key) {
-    const PrefMap all = prefs_.getAll();
+    const PrefMap all = callOnMainThread([this] { return prefs_.getAll(); });
     auto found = all.find(VaultPrefs::kPrefix + key);
     if (found == all.end()) return std::nullopt;
     if (const auto* text = std::get_if<std::string>(&found->second)) return *text;
@@ -69,30 +72,34 @@ std::optional<std::string> VaultPrefStore::read(const std::string& key) {
 }
 
 void VaultPrefStore::write(const std::string& key, const std::string& value) {
-    runDetached(
-        [](VaultPrefs& prefs, std::string key, std::string value) -> QCoro::Task<void> {
-            co_await prefs.setValue(std::move(key), PrefValue(std::move(value)));
-        }(prefs_, VaultPrefs::kPrefix + key, value),
-        [](std::exception_ptr e) {
-            try {
-                std::rethrow_exception(e);
-            } catch (const std::exception& error) {
-                traceFailure("prefs", "a setting was not kept", error);
-            }
-        });
+    callOnMainThread([this, key = VaultPrefs::kPrefix + key, value] {
+        runDetached(
+            [](VaultPrefs& prefs, std::string key, std::string value) -> QCoro::Task<void> {
+                co_await prefs.setValue(std::move(key), PrefValue(std::move(value)));
+            }(prefs_, key, value),
+            [](std::exception_ptr e) {
+                try {
+                    std::rethrow_exception(e);
+                } catch (const std::exception& error) {
+                    traceFailure("prefs", "a setting was not kept", error);
+                }
+            });
+    });
 }
 
 void VaultPrefStore::remove(const std::string& key) {
-    runDetached(
-        [](VaultPrefs& prefs, std::string key) -> QCoro::Task<void> { co_await prefs.remove(std::move(key)); }(
-            prefs_, VaultPrefs::kPrefix + key),
-        [](std::exception_ptr) {});
+    callOnMainThread([this, key = VaultPrefs::kPrefix + key] {
+        runDetached(
+            [](VaultPrefs& prefs, std::string key) -> QCoro::Task<void> { co_await prefs.remove(std::move(key)); }(
+                prefs_, key),
+            [](std::exception_ptr) {});
+    });
 }
 
 std::vector<std::string> VaultPrefStore::keys() {
     std::vector<std::string> keys;
     const std::string prefix = VaultPrefs::kPrefix;
-    for (const auto& [key, value] : prefs_.getAll())
+    for (const auto& [key, value] : callOnMainThread([this] { return prefs_.getAll(); }))
         if (key.rfind(prefix, 0) == 0 && std::holds_alternative<std::string>(value)) keys.push_back(key.substr(prefix.size()));
     return keys;
 }

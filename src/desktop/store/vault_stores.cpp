@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/fs/file_system.h"
+#include "core/runtime/main_thread.h"
 #include "core/runtime/trace.h"
 
 namespace zenfa {
@@ -110,13 +111,22 @@ QCoro::Task<void> noted(QCoro::Task<void> write, std::string what) {
 }
 }  // namespace
 
-void VaultStorage::write(const std::string& key, const std::string& value) {
-    noted(vault_.write(key, value), "value not written");
+// The calls take copies: a call that timed out may still run later.
+std::optional<std::string> VaultStorage::read(const std::string& key) {
+    return callOnMainThread([this, key] { return vault_.read(key); });
 }
 
-void VaultStorage::remove(const std::string& key) { noted(vault_.deleteKey(key), "value not deleted"); }
+void VaultStorage::write(const std::string& key, const std::string& value) {
+    callOnMainThread([this, key, value] { noted(vault_.write(key, value), "value not written"); });
+}
 
-void VaultStorage::removeAll() { noted(vault_.deleteAll(), "values not deleted"); }
+void VaultStorage::remove(const std::string& key) {
+    callOnMainThread([this, key] { noted(vault_.deleteKey(key), "value not deleted"); });
+}
+
+void VaultStorage::removeAll() {
+    callOnMainThread([this] { noted(vault_.deleteAll(), "values not deleted"); });
+}
 
 std::vector<std::string> VaultStorage::keys() {
     throw std::logic_error("the key store lists no keys on the computer");

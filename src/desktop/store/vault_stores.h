@@ -47,11 +47,13 @@ private:
     DesktopVault& vault_;
 };
 
-// The secure key store inside the vault: one vault value per entry.
+// The secure key store inside the vault: one vault value per entry. The
+// vault lives on the main thread; a call from a worker (key-store calls run
+// on workers) is carried out there while the worker waits.
 class VaultStorage final : public KeyStore {
 public:
     explicit VaultStorage(DesktopVault& vault) : vault_(vault) {}
-    std::optional<std::string> read(const std::string& key) override { return vault_.read(key); }
+    std::optional<std::string> read(const std::string& key) override;
     // Handed to the vault's write chain; the value reads back at once. A
     // write that fails is noted in the trace and leaves the vault's earlier value.
     void write(const std::string& key, const std::string& value) override;

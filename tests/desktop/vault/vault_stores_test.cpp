@@ -4,7 +4,12 @@
 
 #include <cstdlib>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include "core/runtime/worker.h"
 #include "desktop/sealed/sealed_setup.h"
+#include "desktop/start/desktop_start.h"
 #include "desktop/store/desk_sound.h"
 #include "desktop/store/vault_stores.h"
 #include "vault_fixture.h"
@@ -106,6 +111,45 @@ TEST_F(VaultTest, KeyStoreEntriesAreVaultValues) {
     EXPECT_FALSE(reopened->read("vesk.db.passphrase"));
     EXPECT_EQ(reopened->read("send_mode"), "private");
     EXPECT_THROW(store.keys(), std::logic_error);
+}
+
+// Whether `task` ends within `limit`, the event loop running meanwhile.
+bool endsWithin(QCoro::Task<void> task, std::chrono::milliseconds limit) {
+    auto done = std::make_shared<bool>(false);
+    auto watch = [](QCoro::Task<void> inner, std::shared_ptr<bool> flag) -> QCoro::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (...) {
+        }
+        *flag = true;
+    };
+    auto watching = watch(std::move(task), done);
+    QElapsedTimer clock;
+    clock.start();
+    while (!*done && clock.elapsed() < limit.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return *done;
+}
+
+// Key-store calls run on workers; the vault's write chain lives on the main
+// thread. A write from a worker once stalled the chain for good, and every
+// later write with it.
+TEST_F(VaultTest, KeyStoreCallsFromWorkersReachTheVault) {
+    auto vault = created();
+    VaultStorage store(*vault);
+    VaultPrefStore prefs(*vault);
+    auto onWorker = runOnWorker(
+        [&] {
+            store.write("peer_fc", "{}");
+            prefs.write("typing", "on");
+            return store.read("peer_fc").value_or("") + "|" + prefs.read("typing").value_or("");
+        },
+        Millis(5000), std::string("timed out"));
+    EXPECT_EQ(run(std::move(onWorker)), "{}|on");
+    ASSERT_TRUE(endsWithin(vault->write("last", "1"), std::chrono::seconds(5))) << "the write chain stalled";
+    auto reopened = makeVault();
+    ASSERT_TRUE(run(reopened->open(kPass)));
+    EXPECT_EQ(reopened->read("peer_fc"), "{}");
+    EXPECT_EQ(VaultPrefStore(*reopened).read("typing"), "on");
 }
 
 TEST_F(VaultTest, TheFilesKeyIsMadeOnceAndKeptInTheVault) {
