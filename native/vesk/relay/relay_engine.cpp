@@ -94,6 +94,14 @@ std::optional<PeerArg> parsePeerArg(std::string_view text) {
     return arg;
 }
 
+// A peer named without a seed takes the seed its pair was given.
+void useKnownSeed(std::mutex& mu, const std::map<std::string, Key32>& seeds, int identity, PeerArg& arg) {
+    if (arg.seed) return;
+    std::lock_guard lock(mu);
+    auto found = seeds.find(std::to_string(identity) + ":" + arg.key);
+    if (found != seeds.end()) arg.seed = found->second;
+}
+
 std::optional<Secret32> secretFromHex(std::string_view hex) {
     auto bytes = key32FromHex(hex);
     if (!bytes) return std::nullopt;
@@ -200,6 +208,10 @@ struct RelayEngine::Impl {
 
     std::vector<std::shared_ptr<Relay>> relays;
     std::map<std::string, Channel> channels;                  // by registry key
+    // Pairing seeds by "identity:peer key": a seeded pair's frames go and
+    // are listened for at the pair's own addresses, whether or not a caller
+    // names the seed again.
+    std::map<std::string, Key32> pairSeeds;
     std::unordered_map<std::string, std::string> byAddress;   // address -> registry key
     std::unordered_map<std::string, std::int64_t> resumeAt;   // registry key -> last seen time
     std::map<std::string, Outgoing> outgoing;                 // event id -> event
@@ -985,6 +997,12 @@ std::string RelayEngine::subscribe(int identity, std::string_view peer, bool /*h
     if (!arg) return "error: bad peer";
     auto mine = impl_->keys->identitySecret(identity);
     if (!mine) return "error: no identity " + std::to_string(identity);
+    if (arg->seed) {
+        std::lock_guard lock(impl_->mu);
+        impl_->pairSeeds[std::to_string(identity) + ":" + arg->key] = *arg->seed;
+    } else {
+        useKnownSeed(impl_->mu, impl_->pairSeeds, identity, *arg);
+    }
     auto pair = pairKeys(*mine, arg->keyBytes, arg->seed, "chat");
     if (!pair) return "error: bad peer";
     Impl::Channel channel;
@@ -1126,6 +1144,7 @@ std::string RelayEngine::send(int identity, std::string_view peer, std::string_v
     if (auto bad = checkFrame(text); !bad.empty()) return bad;
     auto arg = parsePeerArg(peer);
     if (!arg) return "error: bad peer";
+    useKnownSeed(impl_->mu, impl_->pairSeeds, identity, *arg);
     auto mine = impl_->keys->identitySecret(identity);
     if (!mine) return "error: no identity " + std::to_string(identity);
     return impl_->sendToPair(*mine, *arg, "chat", text);

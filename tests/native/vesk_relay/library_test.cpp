@@ -155,6 +155,53 @@ TEST(RelayLibrary, HelloAndInviteFramesCarrySealKeysThatBothEndsDerive) {
     EXPECT_EQ(opener.substr(65), "AwE=");
 }
 
+// A seeded pair talks at the pair's own addresses once each engine was given
+// the seed, while callers go on naming the peer by its key alone; an engine
+// without the seed hears nothing of it.
+TEST(RelayLibrary, ASeededPairTalksWithoutNamingTheSeedAgain) {
+    std::string missing = test::TestRelay::unavailableReason();
+    ASSERT_TRUE(missing.empty()) << missing;
+    Library lib;
+    ASSERT_TRUE(lib.loaded()) << dlerror();
+    const std::string secretA = std::string(63, '2') + "a", secretB = std::string(63, '3') + "b";
+    const std::string pubA = test::publicHex(secretA), pubB = test::publicHex(secretB);
+    const std::string seed = std::string(62, 'e') + "07";
+    ASSERT_EQ(lib.call("VeskRestoreIdentity", std::string(64, '1').c_str(), secretA.c_str()).rfind("error", 0),
+              std::string::npos);
+    test::TestRelay relay;
+    ASSERT_TRUE(relay.start());
+    test::PeerEngine b;
+    ASSERT_TRUE(b.startProgram(zenfa::test::binPath("vesk_library_peer")));
+    ASSERT_EQ(b.call("VeskRestoreIdentity\tss\t" + std::string(64, '4') + "\t" + secretB).rfind("error", 0),
+              std::string::npos);
+    ASSERT_EQ(b.call("VeskSetTransportMode\ts\tbalanced"), "ok");
+    ASSERT_EQ(b.call("VeskNostrInit\ts\t" + relay.url()), "ok");
+    ASSERT_EQ(lib.call("VeskSetTransportMode", "balanced"), "ok");
+    ASSERT_EQ(lib.call("VeskNostrInit", relay.url().c_str()), "ok");
+
+    ASSERT_EQ(lib.call("VeskPairSeed", std::int32_t{0}, pubB.c_str(), seed.c_str()), "ok");
+    ASSERT_EQ(b.call("VeskPairSeed\tiss\t0\t" + pubA + "\t" + seed), "ok");
+    // Listening again by the key alone keeps the pair's addresses.
+    ASSERT_EQ(b.call("VeskNostrSubscribe\tis\t0\t" + pubA), "ok");
+    ASSERT_TRUE(waitUntil([&] { return nlohmann::json::parse(b.call("VeskTransportState\t-"))["relays"][0]["up"] == true; }));
+
+    EXPECT_EQ(lib.call("VeskNostrSend", std::int32_t{0}, pubB.c_str(), "seeded"), "ok");
+    EXPECT_EQ(b.call("VeskNostrSend\tiss\t0\t" + pubA + "\tanswer"), "ok");
+    std::map<std::string, std::string> atB, atA;
+    auto poll = [](std::map<std::string, std::string>& got, const std::string& answer, const auto& ack) {
+        auto json = nlohmann::json::parse(answer);
+        for (const auto& m : json["m"]) got[m["c"].get<std::string>()] = m["t"].get<std::string>();
+        if (!json["k"].get<std::string>().empty()) ack(json["k"].get<std::string>());
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        poll(atB, b.call("VeskNostrPoll\t-"), [&](const std::string& k) { b.call("VeskNostrAck\tss\t" + k + "\t[]"); });
+        poll(atA, lib.call("VeskNostrPoll"), [&](const std::string& k) { lib.call("VeskNostrAck", k.c_str(), "[]"); });
+        return atB.contains("seeded") && atA.contains("answer");
+    })) << "at B: " << atB.size() << ", at A: " << atA.size();
+    EXPECT_EQ(atB["seeded"], pubA);
+    EXPECT_EQ(atA["answer"], pubB);
+}
+
 // Pair codes between two engine libraries, each in its own process.
 std::vector<std::string> splitWords(const std::string& text) {
     std::vector<std::string> out;
