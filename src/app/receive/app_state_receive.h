@@ -124,6 +124,9 @@ public:
     void listenAtStart();
     void frameDrawn();
     QCoro::Task<void> listenNow();
+    // Hands the engine the seeds of the seeded pairs again (it keeps them
+    // only while it runs), before the first listening pass.
+    QCoro::Task<void> pushPairSeeds();
     struct Listened {
         std::set<std::string> keys;
         bool shortPass = false;

@@ -1,6 +1,8 @@
 // Which relay keys the engine listens on, and the map from relay key to peer
 // that tells the relay pass who sent a frame.
 #include "app/contacts/stranger_gate.h"
+#include "app/db/rows/identity_rows.h"
+#include "app/db/rows/row_sql.h"
 #include "app/db/vesk_db.h"
 #include "app/engine/vesk_engine.h"
 #include "app/lock/app_folders.h"
@@ -11,6 +13,7 @@
 #include "app/state/app_state.h"
 #include "core/runtime/trace.h"
 #include "core/store/key_store.h"
+#include "core/util/encoding.h"
 #include "core/util/json.h"
 
 namespace zenfa {
@@ -73,6 +76,7 @@ QCoro::Task<void> AppStateReceive::listenNow() {
             trace("listen: first chats not read (" + exceptionTypeName(e) + ")");
         }
     }
+    co_await pushPairSeeds();
     Listened pass;
     try {
         pass = co_await listenKnown(true);
@@ -82,6 +86,29 @@ QCoro::Task<void> AppStateReceive::listenNow() {
     }
     if (pass.shortPass) listenAgainLater(pass.keys);
     listened = true;
+}
+
+QCoro::Task<void> AppStateReceive::pushPairSeeds() {
+    const ReceiveDbs d = dbs();
+    for (VeskDb* db : {d.live, d.vault == d.live ? nullptr : d.vault}) {
+        if (!db) continue;
+        try {
+            std::vector<SeededPair> pairs;
+            {
+                auto opening = db->open();
+                RowSql sql(co_await std::move(opening));
+                pairs = seededPairs(sql);
+            }
+            for (const SeededPair& pair : pairs) {
+                auto handing = engineForListen().pairSeed(static_cast<std::int32_t>(pair.ident), pair.peer.substr(2),
+                                                          toHex(lsSpan(pair.seed)));
+                const std::string answer = co_await std::move(handing);
+                if (answer != "ok") trace("pairs: a seed not taken (" + answer + ")");
+            }
+        } catch (const std::exception& e) {
+            trace("pairs: seeds not read (" + exceptionTypeName(e) + ")");
+        }
+    }
 }
 
 void AppStateReceive::listenAgainLater(std::set<std::string> skip) {

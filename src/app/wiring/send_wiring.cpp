@@ -86,14 +86,13 @@ QCoro::Task<void> tidyViews(AppState* s) {
     co_await std::move(live);
 }
 
-using SealFn = std::function<QCoro::Task<SealedFor>(std::string peer, std::string envelope)>;
-
-// The screenshot word and the capability words go on before the envelope is sealed.
-QCoro::Task<SealedFor> sealWithWords(AppState* s, SealFn seal, std::string peer, std::string envelope) {
-    auto adding = s->delivery().screen().shotsOnWire(peer, std::move(envelope));
-    std::string text = co_await std::move(adding);
-    auto sealing = seal(std::move(peer), std::move(text));
-    co_return co_await std::move(sealing);
+// Envelopes to contacts go through the contacts' seal step: the capability
+// and screenshot words, the opener fields of a first message at an invite,
+// the door frame and the identity that holds the session.
+QCoro::Task<SealedFor> contactSealed(AppState* s, std::string peer, std::string envelope) {
+    auto sealing = s->contacts().seal().signalSeal(std::move(peer), std::move(envelope));
+    const SealResult sealed = co_await std::move(sealing);
+    co_return SealedFor{sealed.cipher, static_cast<std::int32_t>(sealed.ident)};
 }
 
 // The delivery part, the run record and the screen rules reach the data
@@ -164,11 +163,9 @@ void wireDelivery(AppState& state, vault::VaultRouter* router, BootSteps& steps)
         return facts;
     };
     // Every one-to-one envelope carries the capability words (and, where a
-    // rule can hold, the screenshot word), whichever layer seals it.
+    // rule can hold, the screenshot word), whichever layer sends it.
     SendPorts& p = s->outbox().ports();
-    p.seal = [s, seal = p.seal](std::string peer, std::string envelope) {
-        return sealWithWords(s, seal, std::move(peer), std::move(envelope));
-    };
+    p.seal = [s](std::string peer, std::string envelope) { return contactSealed(s, std::move(peer), std::move(envelope)); };
     s->contacts().seal().ports.shotsOnWire = [s](std::string peer, std::string payload) {
         return s->delivery().screen().shotsOnWire(std::move(peer), std::move(payload));
     };

@@ -130,6 +130,21 @@ PairRow pairOf(RowSql& db, std::int64_t ident, const std::string& peer) {
     return pair;
 }
 
+std::vector<SeededPair> seededPairs(RowSql& db) {
+    std::vector<SeededPair> out;
+    for (auto& row : querySecret(db,
+                                 "SELECT ident, peer, seed FROM pairs WHERE conv = 4 AND their_device = 1 AND "
+                                 "my_device = 1 ORDER BY ident, peer",
+                                 {})) {
+        auto* ident = std::get_if<std::int64_t>(&row[0]);
+        auto* peer = std::get_if<std::string>(&row[1]);
+        auto* seed = std::get_if<LsBytes>(&row[2]);
+        if (!ident || !peer || peer->size() != 66 || !seed || seed->size() != 32) continue;
+        out.push_back({*ident, *peer, std::move(*seed)});
+    }
+    return out;
+}
+
 void putSeededPair(RowSql& db, std::int64_t ident, const std::string& peer, std::span<const std::uint8_t> seed) {
     if (seed.size() != 32) throw std::invalid_argument("a seed is 32 bytes");
     if (db.one("SELECT 1 FROM pairs WHERE ident = ? AND peer = ? AND their_device = 1 AND my_device = 1",

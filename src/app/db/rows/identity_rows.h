@@ -48,6 +48,15 @@ struct PairRow {
     std::optional<LsBytes> seed;
 };
 PairRow pairOf(RowSql& db, std::int64_t ident, const std::string& peer);
+// The pairs of conversation version 4 between first devices whose seed is
+// 32 bytes and whose peer is a 66-digit identity key: what the engine is
+// handed again when listening starts.
+struct SeededPair {
+    std::int64_t ident = 0;
+    std::string peer;
+    LsBytes seed;
+};
+std::vector<SeededPair> seededPairs(RowSql& db);
 // Throws std::invalid_argument "a seed is 32 bytes" or std::logic_error
 // "the pair has its addresses already".
 void putSeededPair(RowSql& db, std::int64_t ident, const std::string& peer, std::span<const std::uint8_t> seed);
