@@ -6,7 +6,7 @@
 //
 //   invite                       {"ok":true,"link":...}        the own invite link
 //   paste <link>                 {"ok":true,"added":b,"message":...}
-//   contacts                     {"ok":true,"contacts":[{"id","accepted","session"}]}
+//   contacts                     {"ok":true,"contacts":[{"id","accepted","session","onion","fc"}]}
 //   accept <id>                  {"ok":true}
 //   send <id> <text>             {"ok":true,"uid":...}
 //   edit <id> <uid> <text>       {"ok":true}
@@ -176,9 +176,16 @@ private:
     QCoro::Task<ChatState*> chatOf(AppState& s, const std::string& peer) {
         auto found = chats_.find(peer);
         if (found == chats_.end()) {
+            // As the chat door opens a chat: with the contact row's addresses.
             ChatOpen open;
             open.peerId = peer;
             open.avatarId = peer;
+            auto listing = currentSession()->contacts();
+            for (const RowMap& row : co_await std::move(listing)) {
+                if (rowTextOr(row, "vesk_id") != peer) continue;
+                open.onion = rowTextOr(row, "onion");
+                open.xpub = rowTextOr(row, "xpub");
+            }
             auto chat = std::make_unique<ChatState>(open, chatHooksFor(s));
             co_await chat->start();
             found = chats_.emplace(peer, std::move(chat)).first;
@@ -210,12 +217,19 @@ private:
         }
         if (word == "contacts") {
             Json list = Json::array();
+            // Accepted contacts and open requests, as the home screen lists them.
             auto listing = currentSession()->contacts();
-            const RowList rows = co_await std::move(listing);
+            RowList rows = co_await std::move(listing);
+            auto asking = currentSession()->requestsInbox();
+            for (RowMap& row : co_await std::move(asking)) rows.push_back(std::move(row));
             for (const RowMap& row : rows) {
                 const std::string id = rowTextOr(row, "vesk_id");
                 const bool session = co_await SignalSession::global().hasSession(id);
-                list.push_back(Json{{"id", id}, {"accepted", rowInt(row, "accepted") == 1}, {"session", session}});
+                list.push_back(Json{{"id", id},
+                                    {"accepted", rowInt(row, "accepted") == 1},
+                                    {"session", session},
+                                    {"onion", !rowTextOr(row, "onion").empty()},
+                                    {"fc", s->outbox().ports().firstContactOf(id).has_value()}});
             }
             co_return Json{{"ok", true}, {"contacts", list}};
         }
