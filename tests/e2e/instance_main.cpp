@@ -14,6 +14,7 @@
 //   pin <id> <uid>               {"ok":true}
 //   takeback <id> <uid>          {"ok":true}
 //   messages <id>                {"ok":true,"messages":[{"uid","dir","text","delivered","edited","pinned","reactions"}]}
+//   engine                       {"ok":true,"transport":...}   the engine's relay state and counts
 //   quit                         {"ok":true}, then the program ends
 //
 // Before the program is ready it answers {"ok":false,"error":"not ready"};
@@ -233,6 +234,7 @@ private:
             }
             co_return Json{{"ok", true}, {"contacts", list}};
         }
+        if (word == "engine") co_return Json{{"ok", true}, {"transport", s->engine().transportState()}};
         if (word == "accept") {
             co_await s->contactJoins().acceptRequest(rest);
             co_return Json{{"ok", true}};

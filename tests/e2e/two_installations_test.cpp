@@ -130,7 +130,10 @@ protected:
     void TearDown() override {
         ::unsetenv("ZENFA_TRACE");
         if (HasFailure() || IsSkipped())
-            std::cout << a.call("contacts", 5s).dump() << "\n" << b.call("contacts", 5s).dump() << "\n" << a.traceTail() << b.traceTail();
+            for (Instance* i : {&a, &b})
+                std::cout << i->name() << ": " << i->call("contacts", 5s).dump() << "\n"
+                          << i->call("engine", 5s).dump() << "\n"
+                          << i->traceTail();
     }
     void SetUp() override {
         // Each instance keeps a trace in its data folder; a failure shows its end.
