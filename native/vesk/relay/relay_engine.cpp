@@ -242,6 +242,7 @@ struct RelayEngine::Impl {
         std::lock_guard lock(mu);
         for (auto& [id, out] : outgoing)
             if (out.wait) out.wait->finish("error: engine stopped");
+        for (auto& [peer, seed] : pairSeeds) wipe(seed.data(), seed.size());
     }
 
     // ---- relays -------------------------------------------------------
