@@ -26,6 +26,7 @@
 #include "app/wiring/app_state_upkeep.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/trace.h"
+#include "core/store/key_store.h"
 #include "core/util/encoding.h"
 
 namespace zenfa {
@@ -405,7 +406,8 @@ AddPathHooks ContactJoins::pathHooks() {
     };
     h.rememberPeerFc = [c](std::string id, std::string fc) -> QCoro::Task<> {
         c->firstContact().rememberPeerFc(id, fc);
-        co_return;
+        // The contact is answered as added only once its address is kept.
+        co_await keyStore().written();
     };
     h.sawIdentity = [](std::string, LsBytes) -> QCoro::Task<> { co_return; };
     h.noteOldPeer = [oldPeers](std::string key, std::string fc, bool classic) -> QCoro::Task<> {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <QCoroTask>
+
 namespace zenfa {
 
 class KeyStore {
@@ -20,6 +22,10 @@ public:
     virtual void write(const std::string& key, const std::string& value) = 0;
     virtual void remove(const std::string& key) = 0;
     virtual std::vector<std::string> keys() = 0;
+    // Done once every write handed over so far is kept: a store that writes
+    // behind the caller's back (the desktop vault) waits for its disk here.
+    // Called on the main thread.
+    virtual QCoro::Task<void> written() { co_return; }
 };
 
 // Kept in memory only; values are wiped when replaced, removed or destroyed.

@@ -128,6 +128,13 @@ void VaultStorage::removeAll() {
     callOnMainThread([this] { noted(vault_.deleteAll(), "values not deleted"); });
 }
 
+QCoro::Task<void> VaultStorage::written() {
+    try {
+        co_await vault_.settled();
+    } catch (const VaultLocked&) {
+    }
+}
+
 std::vector<std::string> VaultStorage::keys() {
     throw std::logic_error("the key store lists no keys on the computer");
 }

@@ -58,6 +58,8 @@ public:
     // write that fails is noted in the trace and leaves the vault's earlier value.
     void write(const std::string& key, const std::string& value) override;
     void remove(const std::string& key) override;
+    // Waits for the vault's write chain; a locked vault ends it at once.
+    QCoro::Task<void> written() override;
     // Not answered on the computer: throws std::logic_error.
     std::vector<std::string> keys() override;
     void removeAll();

@@ -170,6 +170,10 @@ QCoro::Task<void> DesktopVault::deleteKey(const std::string& key) { return queue
 
 QCoro::Task<void> DesktopVault::deleteAll() { return queue(Change{nextChange_++, {}, std::nullopt, true}); }
 
+QCoro::Task<void> DesktopVault::settled() {
+    return chained([]() -> QCoro::Task<void> { co_return; });
+}
+
 std::optional<std::string> DesktopVault::read(const std::string& key) const {
     checkOpen();
     for (auto it = queued_.rbegin(); it != queued_.rend(); ++it) {

@@ -78,6 +78,8 @@ public:
     // Reader and writer of one key, for parts that must not see the vault.
     std::function<std::optional<std::string>()> readerOf(std::string key);
     std::function<QCoro::Task<void>(std::string)> writerOf(std::string key);
+    // Done once every change queued so far is on the disk (or has failed).
+    QCoro::Task<void> settled();
 
     // Forgets the key and the values; salt and slots stay. Steps that run
     // later fail with VaultLocked.

@@ -105,12 +105,16 @@ TEST_F(VaultTest, KeyStoreEntriesAreVaultValues) {
     EXPECT_EQ(store.read("vesk.db.passphrase"), "secret");  // at once
     store.remove("vesk.db.passphrase");
     store.write("send_mode", "private");
-    run(vault->write("last", "1"));  // the chain runs in order: the store's writes are done
+    // What a caller hands over is on the disk once `written` ends: another
+    // vault opened on the file reads it.
+    run(store.written());
     auto reopened = makeVault();
     ASSERT_TRUE(run(reopened->open(kPass)));
     EXPECT_FALSE(reopened->read("vesk.db.passphrase"));
     EXPECT_EQ(reopened->read("send_mode"), "private");
     EXPECT_THROW(store.keys(), std::logic_error);
+    vault->close();
+    run(store.written());  // a locked vault has nothing left to wait for
 }
 
 // Whether `task` ends within `limit`, the event loop running meanwhile.
