@@ -37,6 +37,7 @@ constexpr int kEventKind = 1059;
 constexpr std::size_t kMaxFrame = 160 * 1024;
 constexpr std::size_t kAddressesPerFilter = 200;
 constexpr std::size_t kRememberedIds = 200'000;
+constexpr std::size_t kRememberedForeign = 20'000;
 // Events kept for relays that have not stored them yet; past this the oldest
 // are no longer offered again (another relay holds them, or their send failed).
 constexpr std::size_t kMaxOutgoing = 4'000;
@@ -219,6 +220,7 @@ struct RelayEngine::Impl {
     std::deque<std::string> outgoingOrder;                    // event ids, oldest first
     Inbox inbox;
     std::unordered_set<std::string> seenIds;
+    std::unordered_set<std::string> foreignIds;  // verified, at no channel of ours
     std::deque<std::string> seenOrder;
     std::string mode = "private";
     std::uint64_t subCounter = 0;
@@ -583,6 +585,7 @@ struct RelayEngine::Impl {
         removeChannel(key, false);
         if (auto point = resumeAt.find(key); point != resumeAt.end() && !fresh) channel.lastSeenSec = point->second;
         byAddress[channel.address] = key;
+        foreignIds.clear();  // what was foreign may be this channel's
         auto [it, inserted] = channels.insert_or_assign(key, std::move(channel));
         refreshListening(&it->second);
         return "ok";
@@ -669,6 +672,10 @@ struct RelayEngine::Impl {
             ++counts.badEvent;
             return;
         }
+        if (foreignIds.count(event.id)) {
+            ++counts.foreign;
+            return;
+        }
         if (seenIds.count(event.id) || inbox.knows(event.id)) {
             // Repeats are dropped before any checking; in a catch-up the id
             // is recomputed first (the signature was checked the first time).
@@ -692,7 +699,10 @@ struct RelayEngine::Impl {
             }
         auto key = address ? byAddress.find(*address) : byAddress.end();
         if (key == byAddress.end()) {
-            remember(event.id);
+            // Kept apart from the ids seen: its channel may open later, and
+            // that channel's catch-up must not find it already taken.
+            if (foreignIds.size() >= kRememberedForeign) foreignIds.clear();
+            foreignIds.insert(event.id);
             ++counts.foreign;
             return;
         }

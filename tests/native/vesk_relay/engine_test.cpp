@@ -642,6 +642,42 @@ TEST(RelayFaults, ForgedEventsDoNotFillACatchUpPage) {
     EXPECT_EQ(nlohmann::json::parse(e.transportState())["dropped"]["bad_event"], 2);
 }
 
+// A relay may send events at addresses the engine does not listen on (yet):
+// one that came before its channel was opened still arrives when the
+// channel's catch-up brings it.
+TEST(RelayFaults, AnEventSeenBeforeItsChannelOpenedArrivesByTheCatchUp) {
+    const std::string secretC = std::string(63, '3') + "c";
+    auto keys = std::make_shared<FixedKeys>();
+    keys->set(0, kSecretA);
+    auto pair = pairKeys(Secret32(*key32FromHex(secretC)), *key32FromHex(kPubA), std::nullopt, "chat");
+    ASSERT_TRUE(pair);
+    const std::string live = eventFor(pair->addressToTheirs, sealForPair(pair->contentKey, pair->addressToTheirs, "early"));
+    std::atomic<bool> seenEarly{false};
+    test::FaultRelay early({{true, [&](test::FaultConnection& c) {
+        c.readText();  // live
+        c.sendText(nlohmann::json::array({"EOSE", nlohmann::json::parse(c.readText())[1]}).dump());
+        c.sendText(live);
+        while (!seenEarly) std::this_thread::sleep_for(10ms);
+        c.readText();  // live again, with the new channel
+        const std::string page = nlohmann::json::parse(c.readText())[1].get<std::string>();
+        c.sendText(R"(["EVENT",")" + page + "\"," + live.substr(live.find('{')));
+        c.sendText(nlohmann::json::array({"EOSE", page}).dump());
+        c.hangUntilClosed();
+    }}});
+    RelayEngine e(keys, quickOptions());
+    ASSERT_EQ(e.subscribe(0, kPubB, false, false), "ok");
+    ASSERT_EQ(e.init(early.url()), "ok");
+    ASSERT_TRUE(waitUntil([&] { return nlohmann::json::parse(e.transportState())["dropped"]["foreign"] == 1; }));
+    ASSERT_EQ(e.subscribe(0, test::publicHex(secretC), false, false), "ok");
+    seenEarly = true;
+    nlohmann::json state;
+    EXPECT_TRUE(waitUntil([&] {
+        state = nlohmann::json::parse(e.transportState());
+        return state["waiting"] == 1;
+    })) << state.dump();
+    EXPECT_EQ(state["dropped"]["duplicate"], 0);
+}
+
 // Anyone holding an invite can fill a first-contact address: what waits of
 // it stays within its share, and memory with it.
 TEST(RelayFaults, AFloodAtAFirstContactAddressHoldsMemoryFlat) {
