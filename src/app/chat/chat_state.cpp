@@ -1,10 +1,13 @@
 #include "app/chat/chat_state.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "app/chat/chat_drafts.h"
+#include "app/lock/within.h"
 #include "app/session/session.h"
 #include "core/runtime/clock.h"
+#include "core/runtime/trace.h"
 #include "core/wire/envelope.h"
 #include "core/wire/routing.h"
 #include "l10n/l10n.h"
@@ -222,6 +225,23 @@ QCoro::Task<> ChatState::loadMessages() {
     if (failure) std::rethrow_exception(failure);
 }
 
+QCoro::Task<> ChatState::rereadMarks(std::shared_ptr<const Session> v, std::string peer) {
+    auto alive = alive_;
+    auto pairedRead = v->isBackPaired(peer);
+    const bool paired = co_await std::move(pairedRead);
+    auto blockedRead = v->isBlocked(peer);
+    const bool blocked = co_await std::move(blockedRead);
+    auto mutedRead = v->isMuted(peer);
+    const bool muted = co_await std::move(mutedRead);
+    if (!*alive) co_return;
+    if (std::tie(paired, blocked, muted) == std::tie(backPaired_, blocked_, muted_)) co_return;
+    backPaired_ = paired;
+    blocked_ = blocked;
+    muted_ = muted;
+    rebuild();
+    onAppStateChanged();
+}
+
 QCoro::Task<> ChatState::loadInner() {
     auto alive = alive_;
     auto v = view();
@@ -230,6 +250,7 @@ QCoro::Task<> ChatState::loadInner() {
     auto awaited14 = v->purgeExpiredBurns();
     co_await std::move(awaited14);
     if (!*alive) co_return;
+    runDetached(rereadMarks(v, peer), [](std::exception_ptr e) { trace(failureNote("chat", "marks not reread", e)); });
 
     const bool toNewest = std::exchange(toNewestAsked_, false);
     if (toNewest) {
@@ -536,6 +557,8 @@ QCoro::Task<> ChatState::tryAppendNew() {
         if (m->out() || (nearNewest_ && below)) follow = true;
         if (!m->out() && lastPoint && m->time < lastPoint->at - kEarlierGapMs) addEarlierOnce(earlier_, *m->msgUid);
     }
+    // Filing an incoming message pairs the contact back in the same step.
+    if (std::any_of(added.begin(), added.end(), [](const MsgRef& m) { return !m->out(); })) backPaired_ = true;
     rows_.insert(rows_.end(), added.begin(), added.end());
     normaliseRows(rows_);
     if (!follow) newBelow_ += count;

@@ -210,6 +210,8 @@ signals:
 
 private:
     QCoro::Task<> loadInner();
+    // Takes the pairing, block and mute marks afresh from the database.
+    QCoro::Task<> rereadMarks(std::shared_ptr<const Session> v, std::string peer);
     QCoro::Task<> retryAny(MsgRef row, bool claimed = false);
     QCoro::Task<> retry(MsgRef row, bool claimed);
     QCoro::Task<> readDraft();

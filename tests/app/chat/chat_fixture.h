@@ -50,6 +50,7 @@ protected:
         };
         h.route = [this](RouteAsk ask) {
             routed.push_back(ask.cipher);
+            routedPaired.push_back(ask.backPaired);
             return wordOf(word);
         };
         h.newUid = [this] { return "uid" + std::to_string(++uids); };
@@ -108,6 +109,7 @@ protected:
     std::string word = "ok";
     std::set<std::string> claims;
     std::vector<std::string> sealed, routed, frames;
+    std::vector<bool> routedPaired;  // the back-paired mark each route was asked with
     int uids = 0;
 };
 

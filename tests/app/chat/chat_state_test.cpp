@@ -205,6 +205,35 @@ TEST_F(ChatLive, ArrivalWhileReadingFarUpCountsBelowAndOwnRowsFollow) {
     EXPECT_EQ(chat->earlier(), (std::vector<std::string>{"late"}));
 }
 
+// The peer's first answer pairs the chat back while it is open: a reply
+// typed then goes as paired back (not to the spent invite), and a later
+// reread of the window takes the other marks from the database too.
+TEST_F(ChatLive, AnArrivalPairsTheOpenChatBackAndRereadsTakeTheMarks) {
+    exec(*live, "UPDATE contacts SET back_paired = 0 WHERE vesk_id = ?", {peer});
+    auto chat = openChat();
+    settle();
+    chat->composerEdited("first");
+    chat->send();
+    settle();
+
+    exec(*live, "UPDATE contacts SET back_paired = 1 WHERE vesk_id = ?", {peer});
+    addRow("answer", 2000);
+    ++rev;
+    chat->onAppStateChanged();
+    settle();
+    chat->composerEdited("reply");
+    chat->send();
+    settle();
+    EXPECT_EQ(routedPaired, (std::vector<bool>{false, true}));
+
+    exec(*live, "UPDATE contacts SET blocked = 1 WHERE vesk_id = ?", {peer});
+    exec(*live, "UPDATE messages SET plaintext = 'edited' WHERE msg_uid = 'answer'");
+    ++rev;
+    chat->onAppStateChanged();
+    settle();
+    EXPECT_TRUE(chat->blocked());
+}
+
 TEST_F(ChatLive, TheOneSecondLookFindsRowsTheRevisionMissed) {
     addRow("a", 1000);
     auto chat = openChat();
