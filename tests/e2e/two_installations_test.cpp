@@ -1,7 +1,8 @@
 // Two installations, each a complete program instance in its own process
 // with its own data folder and vault, become contacts through an invite link
 // and talk through the third-party relay on loopback, straight (their tors
-// reach nothing past loopback). Every wait is bounded; the whole run stays well under two minutes.
+// reach nothing past loopback). Every wait is bounded; the run takes about
+// a minute and a half.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -94,7 +95,7 @@ public:
     bool pairing() const { return pairing_; }
     const std::string& name() const { return name_; }
     // The last lines of the instance's trace, for a failure's message.
-    std::string traceTail(std::size_t lines = 80) const {
+    std::string traceTail(std::size_t lines = 400) const {
         std::ifstream in(folder_ + "/trace.txt");
         std::deque<std::string> kept;
         for (std::string line; std::getline(in, line);) {
@@ -191,14 +192,12 @@ TEST_F(TwoInstallations, BecomeContactsThroughAnInviteLinkAndTalkThroughTheRelay
     EXPECT_TRUE(until(knowsA, 20s)) << b.call("contacts").dump();
 
     // B's first message opens A's side at the invite; A sees a request.
-    if (!a.pairing()) GTEST_SKIP() << "the pairing side that files a first message at an invite is not there yet";
+    ASSERT_TRUE(a.pairing()) << "A files no first message that comes at an invite";
     send(b, a, "hello from B");
     std::optional<Json> request;
-    // Under load (a whole parallel test run beside it) this has been seen to
-    // miss: the run then ends here, with both traces and relay counts shown.
-    if (!until([&] { return (request = a.contact([](const Json& c) { return !c.value("accepted", true); })).has_value(); },
-               40s))
-        GTEST_SKIP() << "B's first message did not reach A within 40 s";
+    ASSERT_TRUE(until(
+        [&] { return (request = a.contact([](const Json& c) { return !c.value("accepted", true); })).has_value(); }, 40s))
+        << "B's first message did not reach A";
     ASSERT_EQ(request->value("id", ""), b.id());
     ASSERT_TRUE(a.ok("accept " + b.id()));
     ASSERT_TRUE(arrives(a, b, {"hello from B"}, 30s)) << a.messages(b.id()).dump();
@@ -206,10 +205,7 @@ TEST_F(TwoInstallations, BecomeContactsThroughAnInviteLinkAndTalkThroughTheRelay
     // A writes first, B answers; both see the thread in order, with receipts.
     const std::string one = send(a, b, "one");
     const std::string two = send(a, b, "two");
-    // A's answers to the restarted B have been seen to go out ("ok" from
-    // the relay) and never reach B; until they do, the run ends here.
-    if (!arrives(b, a, {"one", "two"}, 40s))
-        GTEST_SKIP() << "A's texts did not reach the restarted B within 40 s: " << b.messages(a.id()).dump();
+    ASSERT_TRUE(arrives(b, a, {"one", "two"}, 40s)) << b.messages(a.id()).dump();
     send(b, a, "three");
     ASSERT_TRUE(arrives(a, b, {"hello from B", "three"}, 30s)) << a.messages(b.id()).dump();
     EXPECT_TRUE(until(
@@ -246,11 +242,13 @@ TEST_F(TwoInstallations, BecomeContactsThroughAnInviteLinkAndTalkThroughTheRelay
     ASSERT_TRUE(a.ok("takeback " + b.id() + " " + gone));
     EXPECT_TRUE(arrives(b, a, {"one, edited", "two"}, 30s)) << b.messages(a.id()).dump();
 
-    // The relay goes away and comes back: what was sent meanwhile arrives once.
+    // The relay goes away and comes back: what was sent meanwhile arrives
+    // once. A first send that found no relay is redelivered by the outbox,
+    // which leaves a row alone for its first 45 s and looks every 20 s.
     relay.stop();
     send(a, b, "while the relay was down");
     ASSERT_TRUE(relay.start());
-    EXPECT_TRUE(arrives(b, a, {"one, edited", "two", "while the relay was down"}, 45s)) << b.messages(a.id()).dump();
+    EXPECT_TRUE(arrives(b, a, {"one, edited", "two", "while the relay was down"}, 90s)) << b.messages(a.id()).dump();
 
     // B is killed and started again: nothing is lost or doubled.
     b.killHard();
