@@ -13,8 +13,12 @@
 //   react <id> <uid> <emoji>     {"ok":true}
 //   pin <id> <uid>               {"ok":true}
 //   takeback <id> <uid>          {"ok":true}
-//   messages <id>                {"ok":true,"messages":[{"uid","dir","text","delivered","edited","pinned","reactions"}]}
-//   engine                       {"ok":true,"transport":...}   the engine's relay state and counts
+//   messages <id>                {"ok":true,"messages":[{"uid","dir","text","delivered","sending","failed",
+//                                "parked","edited","pinned","reactions"}]}
+//   engine                       {"ok":true,"transport":...,"tor_ready":b,"link_up":b}
+//                                the engine's relay state and counts, the route's readiness
+//   mode <private|balanced>      {"ok":true}                   the send mode switched
+//   torstop                      {"ok":true,"answer":...}      the engine's tor stopped
 //   quit                         {"ok":true}, then the program ends
 //
 // Before the program is ready it answers {"ok":false,"error":"not ready"};
@@ -69,7 +73,7 @@ namespace zenfa::e2e {
 namespace {
 
 struct Options {
-    std::string dataDir, relay, passphrase = "correct horse battery staple";
+    std::string dataDir, relay, mode = "balanced", passphrase = "correct horse battery staple";
 };
 Options& options() {
     static Options o;
@@ -234,7 +238,21 @@ private:
             }
             co_return Json{{"ok", true}, {"contacts", list}};
         }
-        if (word == "engine") co_return Json{{"ok", true}, {"transport", s->engine().transportState()}};
+        if (word == "engine")
+            co_return Json{{"ok", true},
+                           {"transport", s->engine().transportState()},
+                           {"tor_ready", s->transport().torReady()},
+                           {"link_up", s->transport().linkUp()}};
+        if (word == "mode") {
+            co_await s->transport().setSendMode(rest);
+            co_return Json{{"ok", s->transport().sendMode() == rest}};
+        }
+        if (word == "torstop") {
+            s->torStopped = true;
+            const std::string stopped = co_await s->engine().torCtlOnIsolate("VeskTorStop");
+            s->notifyListeners();
+            co_return Json{{"ok", stopped.rfind("error", 0) != 0}, {"answer", stopped}};
+        }
         if (word == "accept") {
             co_await s->contactJoins().acceptRequest(rest);
             co_return Json{{"ok", true}};
@@ -267,6 +285,9 @@ private:
                                     {"dir", m.direction},
                                     {"text", m.plaintext},
                                     {"delivered", m.delivered},
+                                    {"sending", m.sending},
+                                    {"failed", m.failed},
+                                    {"parked", m.parked},
                                     {"edited", m.edited},
                                     {"pinned", m.pinned},
                                     {"reactions", reactions}});
@@ -308,9 +329,10 @@ int main(int argc, char** argv) {
         const std::string flag = argv[i];
         if (flag == "--data") o.dataDir = argv[++i];
         else if (flag == "--relay") o.relay = argv[++i];
+        else if (flag == "--mode") o.mode = argv[++i];
     }
     if (o.dataDir.empty() || o.relay.empty()) {
-        std::cerr << "usage: e2e_instance --data <folder> --relay <ws url>\n";
+        std::cerr << "usage: e2e_instance --data <folder> --relay <ws url> [--mode private|balanced]\n";
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -331,9 +353,9 @@ int main(int argc, char** argv) {
     };
     hooks.main = []() -> QCoro::Task<void> {
         DesktopStart* start = DesktopStart::current();
-        // The frames go straight to the loopback relay, without Tor; the
-        // first run skips the welcome pages.
-        keyStore().write("send_mode", "balanced");
+        // In "balanced" the frames go straight to the loopback relay, in
+        // "private" through tor; the first run skips the welcome pages.
+        keyStore().write("send_mode", e2e::options().mode);
         keyStore().write("bridge_mode", "direct");
         keyStore().write("onboarding_done", "true");
         RootStart root;

@@ -21,6 +21,14 @@ if [ "${1:-}" != "--inner" ]; then
 fi
 shift
 
+# A default route that leads nowhere, so that programs that judge from the
+# routing table whether they are online count themselves online. Tells the
+# command through VESK_TESTNET_ONLINE when it could be made.
+if ip link add tn0 type veth peer name tn1 2>/dev/null && ip addr add 10.77.0.1/24 dev tn0 &&
+   ip link set tn0 up && ip link set tn1 up && ip route add default dev tn0; then
+  export VESK_TESTNET_ONLINE=1
+fi
+
 net=$(mktemp -d /tmp/vesk-tornet-XXXXXX)
 pids=()
 finish() {
@@ -98,10 +106,15 @@ Address 127.0.0.1
 ORPort 127.0.0.1:$((15100 + i))
 SocksPort 0
 AssumeReachable 1
-ExitRelay 0
-ExitPolicy reject *:*
 ContactInfo $nick@test.invalid
 EOT
+    # The relays are exits to loopback (a relay there is reached through
+    # them); the namespace has no other network to exit to.
+    if [ "$i" -lt 3 ]; then
+      printf 'ExitRelay 0\nExitPolicy reject *:*\n'
+    else
+      printf 'ExitRelay 1\nExitPolicyRejectPrivate 0\nExitPolicyRejectLocalInterfaces 0\nExitPolicy accept *:*\n'
+    fi
     if [ "$i" -lt 3 ]; then
       cat <<EOT
 DirPort 127.0.0.1:$((15200 + i))
