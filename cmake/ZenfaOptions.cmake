@@ -16,9 +16,12 @@ endif()
 # imported targets, which CMake marks as system headers.
 # g++ 12 reports false "may be used uninitialized" and "may overlap" inside
 # the standard library (std::function, <regex>, std::string built from braced
-# lists) under the sanitizers and at -O3; those two stay warnings only.
+# lists) under the sanitizers and at -O3; those two stay warnings only. In
+# Release it also reports false out-of-bounds writes in std::vector's inlined
+# copies of a few bytes, which stay warnings there.
 set(ZENFA_WARNINGS -Wall -Wextra -Werror -Wno-missing-field-initializers
-    -Wno-error=maybe-uninitialized -Wno-error=restrict)
+    -Wno-error=maybe-uninitialized -Wno-error=restrict
+    $<$<CONFIG:Release>:-Wno-error=array-bounds> $<$<CONFIG:Release>:-Wno-error=stringop-overflow>)
 if(ZENFA_SANITIZE)
   list(APPEND ZENFA_WARNINGS -Wno-maybe-uninitialized)
 endif()
