@@ -8,6 +8,7 @@
 #include "app/receive/app_state_arrivals.h"
 #include "app/receive/app_state_receive.h"
 #include "app/receive/app_state_voice.h"
+#include "app/receive/photo_book.h"
 #include "app/receive/received_files.h"
 #include "app/receive/receive_errors.h"
 #include "app/state/app_state.h"
@@ -128,6 +129,10 @@ QCoro::Task<bool> AppStateArrivals::sideFrames(Filing& f) {
             f.marks.insert(chat ? chatMark(chat->first, chat->second) : f.sender);
         }
         co_await db.noteTakenBack(f.sender, uid);
+        co_return true;
+    }
+    if (m.photo) {
+        co_await state_.receive().photos()._takePhoto(f.sender, m, &db);
         co_return true;
     }
     co_return false;

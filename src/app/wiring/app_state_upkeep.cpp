@@ -26,6 +26,7 @@
 #include "app/lock/wipe.h"
 #include "app/lock/within.h"
 #include "app/receive/app_state_receive.h"
+#include "app/receive/photo_book.h"
 #include "app/send/app_state_outbox.h"
 #include "app/send/app_state_route.h"
 #include "app/session/app_state_session.h"
@@ -132,6 +133,7 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
         co_await std::move(deleting);
     };
     b.identOfPeer = identOf;
+    b.photoSweep = [s] { s->receive().photos().photoSweep(); };
     blocking_ = std::make_unique<Blocking>(std::move(b));
 
     ChatUpkeepHooks c;
@@ -154,6 +156,7 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
     c.isEveryday = [](VeskDb& db) { return &db == &currentSession()->live(); };
     c.signalOpen = [] { return SignalSession::global().bootstrapped(); };
     c.identOfPeer = identOf;
+    c.photoSweep = [s] { s->receive().photos().photoSweep(); };
     c.seatsGoElsewhere = [this](const Session& view, std::string peer, std::string key, bool hidden) {
         return blocking_->seatsGoElsewhere(view, std::move(peer), std::move(key), hidden);
     };

@@ -3,6 +3,9 @@
 #include <memory>
 
 #include "app/lock/wipe.h"
+#include "app/receive/app_state_receive.h"
+#include "app/receive/photo_book.h"
+#include "app/send/app_state_typing.h"
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
 #include "app/wiring/app_state_upkeep.h"
@@ -31,7 +34,11 @@ AppWiring::AppWiring(AppState& state, HostServices host)
     state.contactJoins().join(vault_->router());
     joinPairing(state, vault_->router());
     AppState* s = &state;
-    wipeHooks().began = [s] { s->wipeBegun = true; };
+    s->typing().hooks.photoSweep = [s] { s->receive().photos().photoSweep(); };
+    wipeHooks().began = [s] {
+        s->wipeBegun = true;
+        s->receive().photos().stopPhotos();
+    };
 }
 
 AppWiring::~AppWiring() { wipeHooks().began = nullptr; }

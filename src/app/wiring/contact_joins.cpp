@@ -14,6 +14,7 @@
 #include "app/lock/within.h"
 #include "app/pairing/app_state_pairing.h"
 #include "app/receive/app_state_receive.h"
+#include "app/receive/photo_book.h"
 #include "app/send/app_state_outbox.h"
 #include "app/session/app_state_session.h"
 #include "app/session/session.h"
@@ -207,6 +208,7 @@ void ContactJoins::join(vault::VaultRouter& router) {
             s->receive().listen(static_cast<std::int32_t>(s->contacts().seal().identOfPeer(peer)), *xpub, true);
     };
     r.refreshContacts = in.refreshContacts;
+    r.photoSweep = [s] { s->receive().photos().photoSweep(); };
     r.bumpChatRev = [s](const std::string& peer) {
         ++s->chatRevs[peer];
         s->notifyListeners();

@@ -3,6 +3,7 @@
 #include "app/lock/vesk_container.h"
 #include "app/lock/within.h"
 #include "app/receive/app_state_receive.h"
+#include "app/receive/photo_book.h"
 #include "app/session/app_state_session.h"
 #include "app/session/chat_lines.h"
 #include "app/session/session.h"
@@ -49,6 +50,7 @@ QCoro::Task<void> refreshContacts(AppState& state) {
     const std::int64_t requests = co_await std::move(counting);
     // A switch while the lines were read: the new view's refresh shows its own.
     if (currentSession() != view) co_return;
+    state.receive().photos()._photosFollow(view);
     ChatLists& lists = state.session().lists;
     lists.contactPreviews = std::move(lines);
     lists.requestCount = requests;
