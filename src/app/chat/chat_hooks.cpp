@@ -2,12 +2,14 @@
 
 #include "app/contacts/blocking.h"
 #include "app/contacts/chat_upkeep.h"
+#include "app/contacts/contact_requests.h"
 #include "app/send/app_state_outbox.h"
 #include "app/send/app_state_route.h"
 #include "app/send/msg_uid.h"
 #include "app/send/side_frames.h"
 #include "app/session/session.h"
 #include "app/state/app_state.h"
+#include "app/state/app_state_contacts.h"
 #include "app/wiring/app_state_upkeep.h"
 #include "core/wire/routing.h"
 
@@ -110,6 +112,19 @@ ChatHooks chatHooksFor(AppState& state) {
     h.pinFrame = [s](std::string peer, std::string uid, bool pinned) {
         return s->outbox().frames().pinInChat(std::move(peer), std::move(uid), pinned);
     };
+    // Accepting answers the hello and lets the held messages in, as the
+    // requests screen does; declining clears the request's notifications.
+    h.afterAccept = [s](std::string peer) -> QCoro::Task<void> {
+        co_await s->contacts().requests().afterAccept(std::move(peer));
+    };
+    h.declineRequest = [s](std::string peer) -> QCoro::Task<void> {
+        ContactRequests& requests = s->contacts().requests();
+        if (requests.ports.declineInDb) {
+            co_await requests.declineRequest(std::move(peer));
+        } else if (auto view = currentSession()) {
+            co_await view->declineRequest(peer);
+        }
+    };
     // Once the contact upkeep is joined, whole-chat changes go through it, so
     // blocking also seals its marks and archiving follows the list's rules.
     if (s->upkeep().joined()) {
@@ -121,6 +136,9 @@ ChatHooks chatHooksFor(AppState& state) {
         };
         h.blockPeer = [s](std::string peer) -> QCoro::Task<void> {
             co_await s->upkeep().blocking()->block(std::move(peer));
+        };
+        h.unblockPeer = [s](std::string peer) -> QCoro::Task<void> {
+            co_await s->upkeep().blocking()->unblock(std::move(peer));
         };
     }
     return h;

@@ -67,6 +67,13 @@ struct ChatHooks {
     std::function<QCoro::Task<void>(std::string peer, bool on)> muteChat;
     std::function<QCoro::Task<void>(std::string peer, bool on)> archiveChat;
     std::function<QCoro::Task<void>(std::string peer)> blockPeer;
+    std::function<QCoro::Task<void>(std::string peer)> unblockPeer;
+    // The answers to a contact request beyond the contact row: after the row
+    // is written as accepted, the hello answered, the acknowledgement sent and
+    // the held messages let in; declining with its notifications cleared.
+    // Without them the page only writes the contact row.
+    std::function<QCoro::Task<void>(std::string peer)> afterAccept;
+    std::function<QCoro::Task<void>(std::string peer)> declineRequest;
     // The chat list lines changed.
     std::function<void()> refreshContacts = [] {};
     std::function<std::string()> newUid;

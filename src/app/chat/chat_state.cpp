@@ -163,6 +163,11 @@ QCoro::Task<> ChatState::start() {
         } catch (const std::exception&) {
         }
     }
+    if (!*alive) co_return;
+    // The bars follow the states just read; before this none shows, so a
+    // request never flashes the composer first.
+    barsRead_ = true;
+    rebuild();
     if (!held) {
         auto awaited8 = readDraft();
         co_await std::move(awaited8);
@@ -558,7 +563,11 @@ QCoro::Task<> ChatState::tryAppendNew() {
         if (!m->out() && lastPoint && m->time < lastPoint->at - kEarlierGapMs) addEarlierOnce(earlier_, *m->msgUid);
     }
     // Filing an incoming message pairs the contact back in the same step.
-    if (std::any_of(added.begin(), added.end(), [](const MsgRef& m) { return !m->out(); })) backPaired_ = true;
+    const auto incoming = std::count_if(added.begin(), added.end(), [](const MsgRef& m) { return !m->out(); });
+    if (incoming > 0) backPaired_ = true;
+    // The peer's words count at once: a request bar shows, a waiting lock lifts.
+    fromCount_ += incoming;
+    if (accepted_ && fromCount_ > 0) engaged_ = true;
     rows_.insert(rows_.end(), added.begin(), added.end());
     normaliseRows(rows_);
     if (!follow) newBelow_ += count;

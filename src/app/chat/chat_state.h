@@ -47,6 +47,11 @@ inline constexpr int kPinsMax = 50;
 inline constexpr std::int64_t kStalledSendMs = 60'000;
 inline constexpr std::int64_t kEarlierGapMs = 120'000;
 
+// What stands under the thread, tested in this order: nothing while the
+// chat's states are still being read, the blocked bar, the answer to an
+// incoming request, the lock of a request that waits, else the composer.
+enum class ChatBar { wait, blocked, request, locked, composer };
+
 class ChatState : public QObject {
     Q_OBJECT
 public:
@@ -117,6 +122,27 @@ public:
     void setBurn(bool on, std::int64_t secs);
     void setBackPaired(bool on) { backPaired_ = on; }
     bool blocked() const { return blocked_; }
+
+    // ---- where the chat stands ---------------------------------------------
+    // The chat's first reads (block, accept, counts) are done.
+    bool barsRead() const { return barsRead_; }
+    bool engaged() const { return engaged_; }
+    std::int64_t sentCount() const { return sentCount_; }
+    std::int64_t fromCount() const { return fromCount_; }
+    // A stranger wrote and the user has not answered yet.
+    bool incomingRequest() const;
+    // The user wrote first and the peer has neither engaged nor written.
+    bool requestWaits() const;
+    ChatBar bottomBar() const;
+    bool composerShown() const { return bottomBar() == ChatBar::composer; }
+    // The answers to an incoming request and to a blocked contact. A step
+    // that fails ends the answer: the fields stay and nothing is shown.
+    // Accepting swaps the request bar for the composer at once; declining
+    // and blocking close the page (`leaveAsked`).
+    QCoro::Task<> acceptRequestPeer();
+    QCoro::Task<> declineRequestPeer();
+    QCoro::Task<> blockRequestPeer();
+    QCoro::Task<> unblockContact();
 
     // ---- failed sends ------------------------------------------------------
     void autoRetryTick();
@@ -245,7 +271,7 @@ private:
     bool jumpDone_ = false;
     bool atNewest_ = true, nearNewest_ = true;
 
-    bool accepted_ = true, engaged_ = false, blocked_ = false, backPaired_ = false;
+    bool accepted_ = true, engaged_ = false, blocked_ = false, backPaired_ = false, barsRead_ = false;
     std::int64_t sentCount_ = 0, fromCount_ = 0;
     bool burnOn_ = false, burnRead_ = false;
     std::int64_t burnSecs_ = 300;

@@ -8,10 +8,12 @@
 
 #include "app/state/app_state.h"
 #include "l10n/l10n.h"
+#include "screens/chat/chat_bars.h"
 #include "screens/chat/message_list.h"
 #include "screens/chat/search_head.h"
 #include "screens/home/chat_door.h"
 #include "widgets/kit/chat_bubble.h"
+#include "widgets/kit/kit_style.h"
 #include "widgets/kit/composer_field.h"
 #include "widgets/kit/menu_icons.h"
 #include "widgets/kit/ring_button.h"
@@ -81,6 +83,10 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
     connect(searchHead_, &SearchHead::next, this, [this] { state_->stepHit(1); });
     connect(searchHead_, &SearchHead::closed, this, [this] { closeSearch(); });
 
+    bannerSlot_ = new QVBoxLayout;
+    bannerSlot_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(bannerSlot_);
+
     list_ = new MessageList(*state_, this);
     column->addWidget(list_, 1);
 
@@ -98,6 +104,7 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
 
     // The composer: attach (not yet), the field, send.
     auto* bar = new QWidget(this);
+    composerBar_ = bar;
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(10, 8, 10, 10);
     barRow->setSpacing(8);
@@ -110,7 +117,12 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
     sendButton_ = new kit::ChatRoundButton(kit::icons::sendArrow(), true, 40, [this] { sendNow(); }, bar);
     sendButton_->setLabel(q(l10n().chatSendIt()));
     barRow->addWidget(sendButton_, 0, Qt::AlignBottom);
-    column->addWidget(bar);
+    bottomSlot_ = new QVBoxLayout;
+    bottomSlot_->setContentsMargins(0, 0, 0, 0);
+    bottomSlot_->setSpacing(0);
+    bottomSlot_->addWidget(bar);
+    column->addLayout(bottomSlot_);
+    bar->hide();
     setFocusProxy(field_);
 
     connect(field_, &kit::ComposerField::edited, this, [this](const QString& t) { state_->composerEdited(t.toStdString()); });
@@ -135,6 +147,7 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
     retries_.setInterval(30'000);
     connect(&retries_, &QTimer::timeout, this, [this] { state_->autoRetryTick(); });
 
+    placeBars();
     state_->start();
 }
 
@@ -169,6 +182,7 @@ void ChatPage::sendNow() {
 }
 
 void ChatPage::redraw() {
+    placeBars();
     list_->rowsMoved();
     const std::string& line = state_->statusLine();
     status_->setVisible(!line.empty());
@@ -221,6 +235,90 @@ void ChatPage::hideEvent(QHideEvent* e) {
     inbox_.stop();
     retries_.stop();
     QWidget::hideEvent(e);
+}
+
+QString ChatPage::bottomBarKey() const {
+    switch (shownBar_.value_or(ChatBar::wait)) {
+    case ChatBar::wait: return QStringLiteral("bar_wait");
+    case ChatBar::blocked: return QStringLiteral("bar_blocked");
+    case ChatBar::request: return QStringLiteral("bar_request");
+    case ChatBar::locked: return QStringLiteral("bar_locked");
+    case ChatBar::composer: return QStringLiteral("bar_composer");
+    }
+    return {};
+}
+
+void ChatPage::placeBars() {
+    placeBanner();
+    const ChatBar want = state_->bottomBar();
+    if (shownBar_ == want) return;
+    shownBar_ = want;
+    if (bottom_ && bottom_ != composerBar_) {
+        bottom_->hide();
+        bottom_->deleteLater();
+    }
+    composerBar_->setVisible(want == ChatBar::composer);
+    // The answers go to the state; the page follows its changes.
+    ChatState* s = state_.get();
+    switch (want) {
+    case ChatBar::wait: {
+        auto* blank = new QWidget(this);
+        blank->setFixedHeight(0);
+        bottom_ = blank;
+        break;
+    }
+    case ChatBar::blocked:
+        bottom_ = new BlockedBar([s] { s->unblockContact(); }, this);
+        break;
+    case ChatBar::request:
+        bottom_ = new AcceptRequestBar(
+            std::nullopt,
+            [s] {
+                kit::haptic(kit::Haptic::selectionClick);
+                s->acceptRequestPeer();
+            },
+            [s] {
+                kit::haptic(kit::Haptic::selectionClick);
+                s->declineRequestPeer();
+            },
+            [s] {
+                kit::haptic(kit::Haptic::selectionClick);
+                s->blockRequestPeer();
+            },
+            this);
+        break;
+    case ChatBar::locked:
+        bottom_ = new RequestLockBar(std::nullopt, kit::icons::lock(), std::nullopt, {}, this);
+        break;
+    case ChatBar::composer:
+        bottom_ = composerBar_;
+        break;
+    }
+    if (bottom_ != composerBar_) bottomSlot_->addWidget(bottom_);
+    bottom_->show();
+    if (want == ChatBar::composer && isVisible()) field_->setFocus();
+}
+
+void ChatPage::placeBanner() {
+    const bool shows = state_->barsRead() && state_->requestWaits();
+    const bool compact = height() < kShortPage;
+    if (banner_ && (!shows || banner_->compact() != compact)) {
+        banner_->hide();
+        banner_->deleteLater();
+        banner_ = nullptr;
+        bannerSlot_->setContentsMargins(0, 0, 0, 0);
+    }
+    if (!shows || banner_) return;
+    // Sends do not hold media back for a request yet: no media line.
+    banner_ = new RequestBanner(compact, false, this);
+    bannerSlot_->setContentsMargins(12, 8, 12, 0);
+    bannerSlot_->addWidget(banner_);
+    banner_->show();
+}
+
+void ChatPage::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    placeBanner();
 }
 
 void ChatPage::paintEvent(QPaintEvent*) {

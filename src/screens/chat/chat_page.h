@@ -1,5 +1,7 @@
 // The one-to-one conversation page: the head with the peer's name, the
-// thread, the send status line and the composer. The page draws its
+// request card while the user's request waits, the thread, the send status
+// line and the bar under it (the composer, or the bar of a request to
+// answer, a request that waits or a blocked contact). The page draws its
 // `ChatState` and hands it the user's actions; it owns the two timers that
 // run while it is shown (the 1 s look for new rows, the 30 s retry tick).
 #pragma once
@@ -13,11 +15,13 @@
 #include "app/chat/chat_state.h"
 
 class QLabel;
+class QVBoxLayout;
 
 namespace zenfa {
 
 class AppState;
 class MessageList;
+class RequestBanner;
 class SearchHead;
 namespace kit {
 class ChatRoundButton;
@@ -51,6 +55,15 @@ public:
     void openSearch();
     void closeSearch();
 
+    // The bar under the thread ("bar_wait", "bar_blocked", "bar_request",
+    // "bar_locked" or "bar_composer") and the widget that shows it.
+    QString bottomBarKey() const;
+    QWidget* bottomBar() const { return bottom_; }
+    // The request card over the thread, while it shows.
+    RequestBanner* requestBanner() const { return banner_; }
+    // Below this usable height the request card is drawn compact.
+    static constexpr int kShortPage = 480;
+
 signals:
     // Escape with nothing left to close, or the back button.
     void backAsked();
@@ -60,9 +73,14 @@ protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void redraw();
+    // Puts the bar the chat's state picks under the thread, and the request
+    // card over it; each is made anew only when what it shows changes.
+    void placeBars();
+    void placeBanner();
     void sendNow();
     QCoro::Task<> askPin(MsgRef row);
     void askEdit(MsgRef row);
@@ -86,6 +104,12 @@ private:
     kit::ComposerField* field_ = nullptr;
     kit::ChatRoundButton* sendButton_ = nullptr;
     kit::ChatRoundButton* attach_ = nullptr;
+    QWidget* composerBar_ = nullptr;
+    QWidget* bottom_ = nullptr;
+    std::optional<ChatBar> shownBar_;
+    QVBoxLayout* bottomSlot_ = nullptr;
+    QVBoxLayout* bannerSlot_ = nullptr;
+    RequestBanner* banner_ = nullptr;
     QTimer inbox_, retries_;
 };
 

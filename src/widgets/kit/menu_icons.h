@@ -20,5 +20,7 @@ const QStringList& archive();
 const QStringList& note();
 const QStringList& sweep();
 const QStringList& blockSign();
+const QStringList& lock();
+const QStringList& clock();
 
 }  // namespace zenfa::kit::icons
