@@ -111,6 +111,15 @@ QCoro::Task<RouteTo> AppStateArrivals::fileClaiming(Filing& f) {
         f.marks.insert(f.message.groupId ? "group:" + *f.message.groupId : f.sender);
         co_return f.route;
     }
+    if (!f.message.need) {
+        auto reading = db.isBackPaired(f.sender);
+        if (!co_await std::move(reading)) {
+            auto marking = db.markBackPaired(f.sender);
+            co_await std::move(marking);
+            trace("added back: the outbox and the photo go");
+            hooks.addedBack(f.sender, db, !f.message.groupId || f.message.groupId->empty());
+        }
+    }
     if (co_await sideFrames(f)) co_return f.route;
     co_await content(f);
     co_return f.route;

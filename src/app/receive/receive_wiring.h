@@ -100,6 +100,12 @@ struct ReceiveHooks {
     std::function<void(const std::string& reason)> firstFailed = [](const std::string&) {};
     // Heals of a session that could not open a frame.
     std::function<void(const std::string& peer)> healSoon = [](const std::string&) {};
+    // A peer's first frame since it was paired back (anything but a need
+    // frame), filed into `db`: its first-contact address is forgotten, the
+    // own photo and whatever waited in the outbox go to it, and for a
+    // one-to-one chat what was sent to it in the last 15 days goes again.
+    std::function<void(const std::string& peer, VeskDb& db, bool oneToOne)> addedBack =
+        [](const std::string&, VeskDb&, bool) {};
     std::function<bool(const std::string& cipher)> takeOpenedBefore = [](const std::string&) { return false; };
 
     // Delivery: a drain was noted; a receipt for a message.

@@ -1,6 +1,9 @@
 #include "app/wiring/receive_joins.h"
 
+#include "app/contacts/first_contact.h"
+#include "app/contacts/resend.h"
 #include "app/lock/vesk_container.h"
+#include "app/lock/within.h"
 #include "app/receive/app_state_receive.h"
 #include "app/receive/app_state_search.h"
 #include "app/receive/photo_book.h"
@@ -9,12 +12,20 @@
 #include "app/session/session.h"
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
+#include "app/state/app_state_contacts.h"
+#include "app/wiring/app_state_upkeep.h"
 #include "app/wiring/vault_wiring.h"
+#include "core/runtime/clock.h"
+#include "core/runtime/trace.h"
 #include "core/wire/envelope.h"
 
 namespace zenfa {
 
 namespace {
+
+// What a peer that adds the user back is sent again: the last 15 days.
+constexpr std::int64_t kResendOnAddMs = 1'296'000'000;
+
 
 RouteTo receiveRoute(vault::RouteTo to) {
     switch (to) {
@@ -42,6 +53,24 @@ void wireReceive(AppState& state, VaultWiring& vault, BootSteps& steps) {
     h.ownId = [s] { return s->myId; };
     h.sendReceipt = [s](std::string peer, std::string uid) {
         return s->outbox()._sendDeliveryReceipt(std::move(peer), std::move(uid));
+    };
+    h.addedBack = [s](const std::string& peer, VeskDb& db, bool oneToOne) {
+        s->contacts().firstContact().forgetPeerFc(peer);
+        s->receive().photos().photoSweep();
+        s->outbox().forgetBackOff();
+        runDetached(s->outbox().drainOutbox(), [](std::exception_ptr e) { trace(failureNote("outbox", "not drained", e)); });
+        Resender* resends = s->upkeep().resends();
+        if (!resends || !oneToOne || db.container().quiet()) return;
+        const std::int64_t floor = Clock::current().nowMs() - kResendOnAddMs;
+        runDetached(resends->resendTo(db, peer, floor), [](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& error) {
+                trace("resend: not on their add (" + exceptionTypeName(error) + ")");
+            } catch (...) {
+                trace("resend: not on their add (unknown)");
+            }
+        });
     };
     h.vaultKeeps = [router](const std::string& peer) { return router->keeps(peer); };
     h.route = [router](const std::string& peer, const std::optional<std::string>& group, bool open) {

@@ -355,6 +355,30 @@ TEST_F(PhotoExchangeTest, AnArrivalWithAPhotoObjectIsTakenAndFilesNoMessage) {
     EXPECT_EQ(value("SELECT COUNT(*) FROM messages").asInt(), 0);
 }
 
+// A peer's first frame since the user added it pairs it back once: that is
+// when the own photo and the waiting outbox go to it. A delivery receipt is
+// not such a frame.
+TEST_F(PhotoExchangeTest, APeersFirstFramePairsItBackOnce) {
+    contact("pal", {.backPaired = 0});
+    std::vector<std::string> added;
+    state.receive().hooks.addedBack = [&](const std::string& peer, VeskDb& into, bool oneToOne) {
+        added.push_back(peer + (&into == db.get() ? "" : " elsewhere") + (oneToOne ? "" : " in a group"));
+    };
+    const auto arrive = [&](Json object) {
+        const std::string text = std::string(wire::kEnvelopePrefix) + dumpJson(object);
+        ArrivalOptions options;
+        options.into = db.get();
+        runTask(state.receive().arrivals().applyIncomingPayload("pal", wire::unwrapMessage(text), text, options));
+    };
+    arrive(Json{{"dr", "uid1"}});
+    EXPECT_TRUE(added.empty());
+    EXPECT_EQ(value("SELECT back_paired FROM contacts WHERE vesk_id = 'pal'").asInt(), 0);
+
+    for (int i = 0; i < 2; ++i) arrive(Json{{"pp", slice(now() + i, 0, 1, {'J', 'w'}).toWire()}, {"w", now()}});
+    EXPECT_EQ(added, (std::vector<std::string>{"pal"}));
+    EXPECT_EQ(value("SELECT back_paired FROM contacts WHERE vesk_id = 'pal'").asInt(), 1);
+}
+
 TEST_F(PhotoExchangeTest, FramesFromGroupsDevelopersStrangersOrIntoQuietContainersAreIgnored) {
     contact("pal");
     contact("stranger", {.accepted = 0});
