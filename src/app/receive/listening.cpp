@@ -24,16 +24,6 @@ namespace {
 
 constexpr Millis kFirstPassLate{2000}, kAfterFrame{300}, kAgainAfter{30'000};
 
-std::string errorType(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return exceptionTypeName(e);
-    } catch (...) {
-        return "unknown";
-    }
-}
-
 }  // namespace
 
 VeskEngine& AppStateReceive::engineForListen() const { return listenEngine ? *listenEngine : state_.engine(); }
@@ -184,7 +174,7 @@ QCoro::Task<AppStateReceive::Listened> AppStateReceive::listenKnown(bool cache, 
             error = std::current_exception();
         }
         if (error) {
-            trace("listen: one not listened for (" + errorType(error) + ")");
+            trace("listen: one not listened for (" + exceptionTypeName(error) + ")");
             pass.shortPass = true;
         }
     }

@@ -32,13 +32,7 @@ constexpr std::int64_t kPhotoWaitMs = 605'000;       // the 10 min pause between
 constexpr std::int64_t kPhotoSliceCap = 8;
 
 void notePhotoFailure(const char* what, std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        trace(std::string(what) + exceptionTypeName(e) + ")");
-    } catch (...) {
-        trace(std::string(what) + "unknown)");
-    }
+    trace(std::string(what) + exceptionTypeName(error) + ")");
 }
 
 }  // namespace

@@ -63,13 +63,7 @@ void wireReceive(AppState& state, VaultWiring& vault, BootSteps& steps) {
         if (!resends || !oneToOne || db.container().quiet()) return;
         const std::int64_t floor = Clock::current().nowMs() - kResendOnAddMs;
         runDetached(resends->resendTo(db, peer, floor), [](std::exception_ptr e) {
-            try {
-                std::rethrow_exception(e);
-            } catch (const std::exception& error) {
-                trace("resend: not on their add (" + exceptionTypeName(error) + ")");
-            } catch (...) {
-                trace("resend: not on their add (unknown)");
-            }
+            trace("resend: not on their add (" + exceptionTypeName(e) + ")");
         });
     };
     h.vaultKeeps = [router](const std::string& peer) { return router->keeps(peer); };

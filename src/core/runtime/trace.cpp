@@ -176,6 +176,16 @@ std::string exceptionTypeName(const std::exception& error) {
     return name;
 }
 
+std::string exceptionTypeName(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return exceptionTypeName(e);
+    } catch (...) {
+    }
+    return "unknown";
+}
+
 std::string failureNote(std::string_view area, std::string_view notDone, const std::exception& error) {
     std::string note(area);
     note += ": ";

@@ -33,6 +33,8 @@ void traceFailure(std::string_view area, std::string_view notDone, const std::ex
 
 // The unqualified type name of an exception object ("FileError").
 std::string exceptionTypeName(const std::exception& error);
+// The same of a caught exception; "unknown" for one that is no std::exception.
+std::string exceptionTypeName(std::exception_ptr error);
 
 // Local time of `microsSinceEpoch` as "2026-12-16T21:33:36.123" plus three
 // more digits when the microseconds are not zero.
