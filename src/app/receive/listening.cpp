@@ -1,7 +1,5 @@
 // Which relay keys the engine listens on, and the map from relay key to peer
 // that tells the relay pass who sent a frame.
-#include <sodium.h>
-
 #include "app/contacts/stranger_gate.h"
 #include "app/db/rows/identity_rows.h"
 #include "app/db/rows/row_sql.h"
@@ -91,13 +89,8 @@ QCoro::Task<void> AppStateReceive::pushPairSeeds() {
                 RowSql sql(co_await std::move(opening));
                 pairs = seededPairs(sql);
             }
-            // The seeds read here are zero-filled once handed over, or on a failure.
-            struct Wipe {
-                std::vector<SeededPair>& pairs;
-                ~Wipe() {
-                    for (SeededPair& pair : pairs) sodium_memzero(pair.seed.data(), pair.seed.size());
-                }
-            } wipe{pairs};
+            // The seeds are zero-filled when `pairs` goes, however this ends
+            // (their bytes free themselves that way).
             for (const SeededPair& pair : pairs) {
                 auto handing = engineForListen().pairSeed(static_cast<std::int32_t>(pair.ident), pair.peer.substr(2),
                                                           toHex(lsSpan(pair.seed)));
