@@ -255,7 +255,9 @@ QCoro::Task<> ChatState::loadInner() {
     auto awaited14 = v->purgeExpiredBurns();
     co_await std::move(awaited14);
     if (!*alive) co_return;
-    runDetached(rereadMarks(v, peer), [](std::exception_ptr e) { trace(failureNote("chat", "marks not reread", e)); });
+    // The page's start has just read the marks for the first load.
+    if (loaded_)
+        runDetached(rereadMarks(v, peer), [](std::exception_ptr e) { trace(failureNote("chat", "marks not reread", e)); });
 
     const bool toNewest = std::exchange(toNewestAsked_, false);
     if (toNewest) {
