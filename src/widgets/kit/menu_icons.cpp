@@ -36,6 +36,9 @@ const QStringList& lock() {
     static const QStringList l{"M6 11h12v9H6z", "M8.5 11V8a3.5 3.5 0 0 1 7 0v3", "M12 14.5v2"};
     return l;
 }
-const QStringList& clock() { static const QStringList l{"M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18", "M12 7v5l3 2"}; return l; }
+const QStringList& clock() {
+    static const QStringList l{"M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18", "M12 7v5l3 2"};
+    return l;
+}
 
 }  // namespace zenfa::kit::icons
