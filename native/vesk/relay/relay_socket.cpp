@@ -3,6 +3,7 @@
 #include "relay_socket.h"
 
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/read.hpp>
@@ -34,9 +35,7 @@ struct Net::Impl {
     bool stopped = false;
 
     Impl() {
-        tls.set_default_verify_paths();
-        tls.set_verify_mode(asio::ssl::verify_peer);
-        tls.set_options(asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+        tlsClientContext(tls.native_handle());
         thread = std::thread([this] { io.run(); });
     }
 };
@@ -260,9 +259,7 @@ void Connection<beast::tcp_stream>::secure() {
 template <>
 void Connection<beast::ssl_stream<beast::tcp_stream>>::secure() {
     auto& tls = ws_.next_layer();
-    if (!SSL_set_tlsext_host_name(tls.native_handle(), endpoint_.host.c_str()))
-        return fail("tls: server name refused");
-    tls.set_verify_callback(asio::ssl::host_name_verification(endpoint_.host));
+    if (!tlsClientName(tls.native_handle(), endpoint_.host)) return fail("tls: server name refused");
     beast::get_lowest_layer(ws_).expires_after(limits_.connect);
     tls.async_handshake(asio::ssl::stream_base::client, [self = shared_from_this()](const beast::error_code& ec) {
         if (ec) return self->fail("tls: " + ec.message());
@@ -271,6 +268,20 @@ void Connection<beast::ssl_stream<beast::tcp_stream>>::secure() {
 }
 
 }  // namespace
+
+void tlsClientContext(ssl_ctx_st* context) {
+    SSL_CTX_set_default_verify_paths(context);
+    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+}
+
+bool tlsClientName(ssl_st* stream, const std::string& host) {
+    beast::error_code ec;
+    asio::ip::make_address(host, ec);
+    if (!ec) return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(stream), host.c_str()) == 1;
+    SSL_set_hostflags(stream, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    return SSL_set_tlsext_host_name(stream, host.c_str()) == 1 && SSL_set1_host(stream, host.c_str()) == 1;
+}
 
 Net::Net() : impl_(std::make_unique<Impl>()) {}
 

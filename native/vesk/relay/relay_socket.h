@@ -10,7 +10,18 @@
 
 #include "vesk_relay/relay_list.h"
 
+struct ssl_ctx_st;
+struct ssl_st;
+
 namespace vesk::relay {
+
+// TLS of client connections, shared with the file drops: the system's trust
+// store, TLS 1.2 or newer, the peer's certificate verified.
+void tlsClientContext(ssl_ctx_st* context);
+// Sends `host` as the server name (a name, not an address) and fails the
+// handshake unless the peer's certificate is for `host`; false when OpenSSL
+// takes neither.
+bool tlsClientName(ssl_st* stream, const std::string& host);
 
 struct SocketHandlers {
     std::function<void()> opened;
