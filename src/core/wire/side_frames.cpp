@@ -128,10 +128,11 @@ Json PhotoFrame::toWire() const {
 
 // ---- large-file drops ----
 
+// Counts up to 16 stay; a larger count keeps at most four significant binary
+// digits, so the host learns only a coarse size.
 std::int64_t dropPadChunks(std::int64_t n) {
     if (n <= 16) return n;
-    int shift = static_cast<int>(std::bit_width(static_cast<std::uint64_t>(n))) / 2 - 4;
-    if (shift <= 0) return n;
+    int shift = static_cast<int>(std::bit_width(static_cast<std::uint64_t>(n))) - 4;
     std::int64_t step = std::int64_t{1} << shift;
     return (n + step - 1) / step * step;
 }

@@ -49,7 +49,7 @@ TEST(DropFrame, StrictAndLenientForms) {
     EXPECT_FALSE(DropFrame::fromWire(variant("c", 3)));
     EXPECT_FALSE(DropFrame::fromWire(variant("c", 1)));
     Json largest = variant("s", 52'428'800);
-    largest["c"] = 800;
+    largest["c"] = 832;
     EXPECT_TRUE(DropFrame::fromWire(largest));
 
     Json noToken = drop.toWire();
@@ -65,7 +65,7 @@ TEST(DropFrame, PaddedChunkCounts) {
     struct Case {
         std::int64_t n, padded;
     };
-    for (auto [n, padded] : std::initializer_list<Case>{{1, 1}, {16, 16}, {17, 17}, {511, 511}, {513, 514}, {800, 800}, {799, 800}}) {
+    for (auto [n, padded] : std::initializer_list<Case>{{1, 1}, {16, 16}, {17, 18}, {32, 32}, {100, 104}, {800, 832}, {801, 832}, {832, 832}}) {
         EXPECT_EQ(dropPadChunks(n), padded) << n;
     }
 }
