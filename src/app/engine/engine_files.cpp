@@ -43,4 +43,6 @@ std::optional<std::pair<std::int64_t, std::int64_t>> VeskEngine::fileProgress(co
 
 void VeskEngine::fileCancel(const std::string& key) { call1(lazy_.fileCancel.get(lib_), key); }
 
+std::string VeskEngine::fileInit(const std::string& hosts) { return call1(lazy_.fileInit.get(lib_), hosts); }
+
 }  // namespace zenfa

@@ -154,6 +154,9 @@ public:
     std::optional<FileProgress> fileProgressOf(const std::string& key);
     std::optional<std::pair<std::int64_t, std::int64_t>> fileProgress(const std::string& key);
     void fileCancel(const std::string& key);
+    // Tells the engine where its file-drop hosts are: a JSON object of host
+    // label to address ({"f1": "https://..."}); empty clears them.
+    std::string fileInit(const std::string& hosts);
 
     // --- pairing codes and handles -------------------------------------------
     QCoro::Task<std::string> pairShare(std::vector<std::uint8_t> bytes);
@@ -334,6 +337,7 @@ public:
         LazyBinding<engine::Int0> fcRelays{"VeskFirstContactRelays"};
         LazyBinding<engine::Text1> fileProgress{"VeskFileProgress"};
         LazyBinding<engine::Text1> fileCancel{"VeskFileCancel"};
+        LazyBinding<engine::Text1> fileInit{"VeskFileInit"};
         LazyBinding<engine::Text2> nostrAck{"VeskNostrAck"};
         LazyBinding<engine::Text0> quietNew{"VeskQuietIdentity"};
         LazyBinding<engine::Text3> quietDescribe{"VeskQuietDescribe"};

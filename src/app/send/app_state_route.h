@@ -47,6 +47,9 @@ public:
     // What the neighbours supply: the relay list of a mode, listening again on
     // every key, clearing typing boards and typing back-offs, the decoy view.
     std::function<std::string(const std::string& mode)> relayList = [](const std::string&) { return std::string(); };
+    // The file-drop hosts handed to the engine at start (label to address, as
+    // JSON); none by default, and then drops fall back to message slices.
+    std::function<std::string()> dropHosts = [] { return std::string(); };
     std::function<QCoro::Task<void>()> resubscribe;
     std::function<void()> typingClear = [] {};
     std::function<void()> typingFreshRoute = [] {};

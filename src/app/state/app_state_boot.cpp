@@ -420,6 +420,9 @@ QCoro::Task<> AppStateBoot::runBoot() {
     eng.setTransportMode(s.sendMode);
     s.engineMode = s.sendMode;
     eng.nostrInit(steps_.relaysFor ? steps_.relaysFor(s.sendMode) : std::string());
+    if (const std::string hosts = steps_.dropHosts ? steps_.dropHosts() : std::string(); !hosts.empty()) {
+        trace("engine file hosts: " + eng.fileInit(hosts));
+    }
     auto prefs = must(steps_.loadPrefs);
     co_await std::move(prefs);
     auto notifications = must(steps_.initNotifications);

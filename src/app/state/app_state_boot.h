@@ -72,6 +72,7 @@ struct BootSteps {
     Step loadSendMode;  // and the own handle and avatar
     std::function<QCoro::Task<>(std::string mode)> setSendMode;
     std::function<std::string(const std::string& mode)> relaysFor;
+    std::function<std::string()> dropHosts;
     Step loadPrefs;  // screen security, typing, heartbeat, first contact
     Step initNotifications;
     Step fillSearch;

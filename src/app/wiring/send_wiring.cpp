@@ -227,6 +227,7 @@ void wireSend(AppState& state, VaultWiring& vault, BootSteps& steps) {
     steps.loadSendMode = [s] { return s->transport().loadSendMode(); };
     steps.setSendMode = [s](std::string mode) { return s->transport().setSendMode(std::move(mode)); };
     steps.relaysFor = [s](const std::string& mode) { return s->transport().relaysFor(mode); };
+    steps.dropHosts = [s] { return s->transport().dropHosts(); };
     steps.takeTorStatus = [s](const std::string& report) {
         const std::string word = torStateWord(s->transport().takeTorStatus(report));
         s->torStatus = word;
