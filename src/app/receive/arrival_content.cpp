@@ -4,6 +4,7 @@
 
 #include "app/db/rows/delete_rows.h"
 #include "app/db/vesk_db.h"
+#include "app/files/app_state_files.h"
 #include "app/lock/vesk_container.h"
 #include "app/receive/app_state_arrivals.h"
 #include "app/receive/app_state_receive.h"
@@ -129,6 +130,10 @@ QCoro::Task<bool> AppStateArrivals::sideFrames(Filing& f) {
             f.marks.insert(chat ? chatMark(chat->first, chat->second) : f.sender);
         }
         co_await db.noteTakenBack(f.sender, uid);
+        {
+            auto stopping = state_.fileDrops().dropFetchTakenBack(f.sender, uid, &db);
+            co_await std::move(stopping);
+        }
         co_return true;
     }
     if (m.photo) {
@@ -189,9 +194,18 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
             }
             claim(f, uid);
         }
-        if (m.drop) {
-            // File drops are fetched by the drop queue; this build files the
-            // message with its attachment marked as not saved.
+        if (m.drop && m.msgUid) {
+            // The drop queue fetches the file: the message is filed now with
+            // the path the file will have, or later once the file is here.
+            auto arriving = state_.fileDrops().dropArrived(f.sender, m, &db, f.options.fromBackPair, f.wire);
+            const auto arrived = co_await std::move(arriving);
+            if (!arrived.path) {
+                release(f);
+                co_return;
+            }
+            if (arrived.path->empty()) failed = true;
+            else (m.fileName ? filePath : mediaPath) = *arrived.path;
+        } else if (m.drop) {
             failed = true;
         }
     } else {

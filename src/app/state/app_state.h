@@ -57,6 +57,7 @@ public:
     class ContactJoins& contactJoins();  // made on first use
     class AppStatePairing& pairing();  // made on first use
     class AppStateDelivery& delivery();  // made on first use; holds the screen rules too
+    class AppStateFiles& fileDrops();  // made on first use
 
     // The everyday database of this run (the data view's, made on first use; no I/O).
     VeskDb& everydayDb();
@@ -163,6 +164,7 @@ private:
     std::shared_ptr<class ContactJoins> contactJoins_;
     std::shared_ptr<class AppStatePairing> pairing_;
     std::shared_ptr<class AppStateDelivery> delivery_;
+    std::shared_ptr<class AppStateFiles> fileDrops_;
 };
 
 // The lock state's stored quiet mark, given the value of "vesk.lock.state":

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/files/drop_wiring.h"
 #include "app/lock/wipe.h"
 #include "app/receive/app_state_receive.h"
 #include "app/receive/photo_book.h"
@@ -30,6 +31,7 @@ AppWiring::AppWiring(AppState& state, HostServices host)
     joinSessionToLock(state);
     wireLists(state, steps);
     wireStart(state, steps);
+    wireFileDrops(state, steps);
     state.upkeep().join(vault_->router());
     state.contactJoins().join(vault_->router());
     joinPairing(state, vault_->router());
