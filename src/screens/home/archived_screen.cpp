@@ -30,6 +30,7 @@ ArchivedScreen::ArchivedScreen(AppState* state, QWidget* parent) : QWidget(paren
     actions.openChat = [this](const std::string& peer) { openChatAt(list_, peer); };
     actions.openDev = [this](const std::string& dev) { openChatAt(list_, dev); };
     actions.menu = [this](const ChatItem& item, QPoint) { openArchivedMenu(list_, item); };
+    actions.swipes = archivedSwipes;
     list_ = new ChatsList(std::move(actions), this);
     list_->setObjectName("archivedList");
     list_->setHeads(false);

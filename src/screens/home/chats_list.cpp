@@ -2,6 +2,7 @@
 #include "screens/home/home_text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,6 +11,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "l10n/l10n.h"
 #include "screens/home/chat_row_paint.h"
@@ -199,6 +201,11 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     RowExtras x = extrasOf(*e.item, rtl);
     x.current = option.state & QStyle::State_HasFocus;
     if (x.typing && typingPhase) x.typingPhase = typingPhase();
+    if (swipe && swipe->active() && swipe->key() == e.key && swipe->offset() != 0) {
+        kit::paintSwipeBehind(*p, r, *swipe);
+        p->translate(swipe->offset(), 0);
+        p->fillRect(r, VeskColors::surface());
+    }
     if (auto c = e.item->contact()) paintChatRow(*p, r, *c, x);
     else if (auto g = e.item->group()) paintGroupRow(*p, r, *g, x);
     else paintDevRow(*p, r, *e.item->dev(), x);
@@ -207,6 +214,38 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
 }
 
 // ---- The list ----
+
+class ChatsList::Scroll : public kit::AnchorScroll {
+public:
+    explicit Scroll(ChatsList& list) : list_(list) {}
+    int positions() const override { return 1; }
+    double offset() const override { return list_.verticalScrollBar()->value(); }
+    double minExtent() const override {
+        laidOut();
+        return list_.verticalScrollBar()->minimum();
+    }
+    double maxExtent() const override {
+        laidOut();
+        return list_.verticalScrollBar()->maximum();
+    }
+    double viewportExtent() const override { return list_.viewport()->height(); }
+    std::optional<double> offsetOf(const std::string& key, double alignment) const override {
+        const int row = list_.model_.rowOf(key);
+        if (row < 0) return std::nullopt;
+        laidOut();
+        const QRect r = list_.visualRect(list_.model_.index(row));
+        if (!r.isValid()) return std::nullopt;
+        return offset() + r.top() - alignment * (viewportExtent() - r.height());
+    }
+    void shiftTo(double to) override { list_.verticalScrollBar()->setValue(int(std::lround(to))); }
+    void jumpTo(double to) override { shiftTo(to); }
+    bool userScrolling() const override { return list_.verticalScrollBar()->isSliderDown(); }
+
+private:
+    // The view lays its rows out late; the anchors need them where they are now.
+    void laidOut() const { list_.executeDelayedItemsLayout(); }
+    ChatsList& list_;
+};
 
 namespace {
 std::string keyOfItem(const ItemPtr& item) { return item->key; }
@@ -220,8 +259,18 @@ ChatsList::ChatsList(Actions actions, QWidget* parent)
       delegate_(new ChatRowDelegate(this)),
       top_(keyOfItem, [this] { rebuild(); }),
       groups_(keyOfItem, [this] { rebuild(); }),
-      chats_(keyOfItem, [this] { rebuild(); }) {
+      chats_(keyOfItem, [this] { rebuild(); }),
+      swipe_([this](const std::string& key) {
+          const int row = model_.rowOf(key);
+          if (row >= 0) viewport()->update(visualRect(model_.index(row)));
+      }),
+      swipeIdle_(new QTimer(this)),
+      scroll_(std::make_unique<Scroll>(*this)) {
     setModel(&model_);
+    delegate_->swipe = &swipe_;
+    swipeIdle_->setSingleShot(true);
+    swipeIdle_->setInterval(140);
+    connect(swipeIdle_, &QTimer::timeout, this, [this] { swipe_.release(); });
     setItemDelegate(delegate_);
     setFrameShape(QFrame::NoFrame);
     setUniformItemSizes(false);
@@ -370,7 +419,9 @@ void ChatsList::animate(const std::string& key, bool leaving) {
     raw->onChange([this, alive, key] {
         if (alive.expired()) return;
         const int row = model_.rowOf(key);
-        if (row >= 0) emit delegate_->sizeHintChanged(model_.index(row));
+        if (row < 0) return;
+        holdView();
+        emit delegate_->sizeHintChanged(model_.index(row));
     });
     raw->onDone([this, alive, key, leaving] {
         if (alive.expired() || leaving) return;
@@ -417,11 +468,34 @@ void ChatsList::rebuild() {
         if (folding.count(it->first)) ++it;
         else it = fold_.erase(it);
     }
+    holdView();
     model_.apply(std::move(next));
     top_.built();
     groups_.built();
     chats_.built();
     keepTyping();
+}
+
+void ChatsList::refreshAnchors() {
+    // The registry holds the rows in view, top first.
+    std::set<std::string> inView;
+    const QRect view = viewport()->rect();
+    for (QModelIndex i = indexAt(QPoint(1, 0)); i.isValid(); i = model_.index(i.row() + 1)) {
+        const QRect r = visualRect(i);
+        if (r.top() > view.bottom()) break;
+        const std::string& key = model_.entry(i.row()).key;
+        inView.insert(key);
+        anchors_.add(key, this);
+    }
+    for (const std::string& key : anchors_.built())
+        if (!inView.count(key)) anchors_.remove(key, this);
+}
+
+void ChatsList::holdView() {
+    if (verticalScrollBar()->value() <= 0) return;  // at the top new rows show as they come
+    refreshAnchors();
+    std::weak_ptr<int> alive = alive_;
+    kit::holdRowsInView([alive] { return !alive.expired(); }, anchors_, *scroll_);
 }
 
 void ChatsList::keepTyping() {
@@ -500,6 +574,46 @@ void ChatsList::keyPressEvent(QKeyEvent* e) {
     default: break;
     }
     QListView::keyPressEvent(e);
+}
+
+void ChatsList::wheelEvent(QWheelEvent* e) {
+    // Only a trackpad swipes a row sideways; a mouse wheel always scrolls.
+    const QPoint px = e->pixelDelta();
+    // Without pixel deltas a touchpad reports eighths of a degree: 120 a notch.
+    const double dx = !px.isNull() ? px.x() : e->angleDelta().x() / 4.0;
+    const double dy = !px.isNull() ? px.y() : e->angleDelta().y() / 4.0;
+    const bool ends = e->phase() == Qt::ScrollEnd || e->phase() == Qt::ScrollMomentum;
+    if (swipe_.phase() == kit::SwipeTracker::Phase::dragging) {
+        if (e->phase() != Qt::ScrollMomentum) swipe_.dragBy(dx);
+        if (ends) {
+            swipeIdle_->stop();
+            swipe_.release();
+        } else {
+            swipeIdle_->start();
+        }
+        e->accept();
+        return;
+    }
+    if (swipe_.active()) {  // a row is still away: the gesture waits for it
+        if (std::abs(dx) > std::abs(dy)) {
+            e->accept();
+            return;
+        }
+    } else if (kit::fromTrackpad(*e) && !ends && dx != 0 && std::abs(dx) > std::abs(dy) && actions_.swipes) {
+        const QModelIndex i = indexAt(e->position().toPoint());
+        if (i.isValid()) {
+            const ListEntry& entry = model_.entry(i.row());
+            if (entry.item && !entry.leaving &&
+                swipe_.begin(entry.key, actions_.swipes(*entry.item), visualRect(i).width(),
+                             layoutDirection() == Qt::RightToLeft)) {
+                swipe_.dragBy(dx);
+                swipeIdle_->start();
+                e->accept();
+                return;
+            }
+        }
+    }
+    QListView::wheelEvent(e);
 }
 
 void ChatsList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {

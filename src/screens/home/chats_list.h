@@ -16,9 +16,12 @@
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include "screens/home/chat_order.h"
 #include "screens/home/row_set.h"
+#include "widgets/kit/row_anchors.h"
+#include "widgets/kit/swipe_actions.h"
 #include "widgets/motion/frame_clock.h"
 
 namespace zenfa::home {
@@ -85,6 +88,8 @@ public:
     mutable std::map<std::string, int> paints;
     // Current value of the typing dots' cycle, none when still.
     std::function<std::optional<double>()> typingPhase;
+    // The row being swiped is drawn moved over its revealed action.
+    const kit::SwipeTracker* swipe = nullptr;
 
 private:
     mutable std::map<std::pair<int, int>, int> heights_;  // (kind, width) to height
@@ -97,6 +102,8 @@ public:
         std::function<void(const std::string& group)> openGroup;
         std::function<void(const std::string& dev)> openDev;
         std::function<void(const ChatItem& item, QPoint global)> menu;
+        // The swipe actions of a row; unset or without actions, the row does not swipe.
+        std::function<kit::SwipeActions(const ChatItem& item)> swipes;
     };
 
     explicit ChatsList(Actions actions, QWidget* parent = nullptr);
@@ -120,9 +127,13 @@ public:
 
     void openAt(int row);
     void menuAt(int row, std::optional<QPoint> global = std::nullopt);
+    const kit::SwipeTracker& swipe() const { return swipe_; }
+    // The rows in view, registered under their keys (refreshed before each hold).
+    const kit::RowAnchors& anchors() const { return anchors_; }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
 
@@ -133,6 +144,11 @@ private:
     std::string lookOf(const ChatItem& item, bool leaving) const;
     void animate(const std::string& key, bool leaving);
     void keepTyping();
+    // Away from the top, the row at the top of the view keeps its place while rows above it change.
+    void holdView();
+    void refreshAnchors();
+    class Scroll;
+    friend class Scroll;
 
     Actions actions_;
     ChatListModel model_;
@@ -143,6 +159,10 @@ private:
     std::map<std::string, std::unique_ptr<motion::Motion>> grow_, fold_;
     motion::Motion typingCycle_{0.0};
     bool heads_ = true;
+    kit::SwipeTracker swipe_;
+    QTimer* swipeIdle_;  // lets go of a trackpad swipe whose device sends no end
+    kit::RowAnchors anchors_;
+    std::unique_ptr<kit::AnchorScroll> scroll_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -381,6 +381,7 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
     actions.list.openDev = [this](const std::string& dev) { openChatAt(chats_, dev); };
     actions.list.openGroup = [this](const std::string& group) { openChatAt(chats_, std::nullopt, group); };
     actions.list.menu = [this](const ChatItem& item, QPoint) { openRowMenu(chats_, item); };
+    actions.list.swipes = chatSwipes;
     body_ = new QStackedWidget;
     chats_ = new ChatsTab(std::move(actions), body_);
     body_->addWidget(chats_);

@@ -27,6 +27,10 @@ namespace zenfa::home {
 struct PeopleHooks {
     std::function<QCoro::Task<PeopleFound>(std::string query)> search;
     std::function<QCoro::Task<LinkAnswer>(std::string text)> addHandle;
+    // Whether Tor's services are ready for a lookup; unset: ready.
+    std::function<bool()> servicesReady;
+    // Opens adding a contact by code or link (when handle search needs Tor).
+    std::function<void(QWidget* from)> addContact;
 };
 PeopleHooks& peopleHooks();
 

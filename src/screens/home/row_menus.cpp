@@ -4,7 +4,9 @@
 #include <QPointer>
 
 #include "l10n/l10n.h"
+#include "widgets/kit/menu_icons.h"
 #include "widgets/kit/standard_sheets.h"
+#include "widgets/theme/vesk_colors.h"
 
 namespace zenfa::home {
 
@@ -93,6 +95,71 @@ void actOnPick(QWidget* from, const ChatItem& item, const std::string& pick) {
         else if (pick == "pin" && a.setDevPinned) a.setDevPinned(!d->pinned);
         else if (pick == "delete" && a.deleteDevChat) a.deleteDevChat();
     }
+}
+
+namespace {
+
+kit::SwipeAction swipeOf(QStringList icon, QString label, ColourRole tone, ColourRole onTone,
+                         std::function<void()> act) {
+    return {std::move(icon), std::move(label), tone, onTone, [act = std::move(act)]() -> QCoro::Task<> {
+                act();
+                co_return;
+            }};
+}
+
+kit::SwipeAction muteSwipe(bool muted, std::function<void()> act) {
+    return swipeOf(muted ? kit::icons::bell() : kit::icons::bellOff(),
+                   q(muted ? l10n().contactUnmute() : l10n().homeMute()), VeskColors::text2, VeskColors::ink,
+                   std::move(act));
+}
+
+kit::SwipeAction archiveSwipe(std::function<void()> act) {
+    return swipeOf(kit::icons::archive(), q(l10n().homeArchive()), VeskColors::amber, VeskColors::onAmber,
+                   std::move(act));
+}
+
+}  // namespace
+
+kit::SwipeActions chatSwipes(const ChatItem& item) {
+    kit::SwipeActions s;
+    if (auto c = item.contact()) {
+        const std::string peer = c->id;
+        const bool muted = c->muted;
+        s.startAction = muteSwipe(muted, [peer, muted] {
+            if (const auto& a = rowMenuActions(); a.mutePeer) a.mutePeer(peer, !muted);
+        });
+        s.endAction = archiveSwipe([peer] {
+            if (const auto& a = rowMenuActions(); a.archivePeer) a.archivePeer(peer);
+        });
+    } else if (auto d = item.dev()) {
+        const bool muted = d->muted;
+        s.startAction = muteSwipe(muted, [muted] {
+            if (const auto& a = rowMenuActions(); a.setDevMuted) a.setDevMuted(!muted);
+        });
+        s.endAction = archiveSwipe([] {
+            if (const auto& a = rowMenuActions(); a.setDevArchived) a.setDevArchived(true);
+        });
+    }
+    return s;
+}
+
+kit::SwipeActions archivedSwipes(const ChatItem& item) {
+    kit::SwipeActions s;
+    std::function<void()> act;
+    if (auto c = item.contact()) {
+        act = [peer = c->id] {
+            if (const auto& a = rowMenuActions(); a.unarchivePeer) a.unarchivePeer(peer);
+        };
+    } else if (item.dev()) {
+        act = [] {
+            if (const auto& a = rowMenuActions(); a.setDevArchived) a.setDevArchived(false);
+        };
+    } else {
+        return s;
+    }
+    s.endAction = swipeOf(kit::unarchiveIcon(), q(l10n().archivedUnarchive()), VeskColors::amber,
+                          VeskColors::onAmber, std::move(act));
+    return s;
 }
 
 void openArchivedMenu(QWidget* from, const ChatItem& item) {

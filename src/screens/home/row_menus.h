@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include "screens/home/chat_order.h"
+#include "widgets/kit/swipe_actions.h"
 
 namespace zenfa::home {
 
@@ -56,6 +57,12 @@ RowMenuActions& rowMenuActions();
 void openRowMenu(QWidget* from, const ChatItem& item);
 // The archived page's menu: take the chat out of the archive.
 void openArchivedMenu(QWidget* from, const ChatItem& item);
+// The swipes of the chats list's rows: a chat and the developer chat mute or
+// unmute from the start edge and archive from the end edge; groups do not swipe.
+kit::SwipeActions chatSwipes(const ChatItem& item);
+// The archived page's rows unarchive from the end edge.
+kit::SwipeActions archivedSwipes(const ChatItem& item);
+
 // Acts on a picked word for the row (deleting and leaving ask first).
 void actOnPick(QWidget* from, const ChatItem& item, const std::string& pick);
 

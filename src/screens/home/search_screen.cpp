@@ -18,6 +18,10 @@
 #include "l10n/l10n.h"
 #include "screens/home/chat_door.h"
 #include "screens/home/home_text.h"
+#include "screens/home/people_section.h"
+#include "screens/home/person_sheet.h"
+#include "app/state/app_state.h"
+#include "widgets/kit/kit_style.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/rows.h"
 #include "widgets/kit/search_field.h"
@@ -211,7 +215,87 @@ SearchScreen::SearchScreen(AppState* state, QWidget* parent) : QWidget(parent), 
     runTimer_.setSingleShot(true);
     runTimer_.setInterval(110);
     connect(&runTimer_, &QTimer::timeout, this, [this] { run(); });
+    servicesSeen_ = servicesReady();
+    if (state_) connect(state_, &AppState::changed, this, [this] { servicesMoved(); });
     setFocusProxy(field_->editor());
+}
+
+bool SearchScreen::servicesReady() const {
+    const auto& ready = peopleHooks().servicesReady;
+    return !ready || ready();
+}
+
+std::optional<std::string> SearchScreen::peopleShown() const {
+    auto* section = dynamic_cast<PeopleSection*>(peopleSection_);
+    if (!section || content_->currentWidget() != scroll_) return std::nullopt;
+    return section->shownKey();
+}
+
+QCoro::Task<> SearchScreen::askPeople() {
+    const auto query = peopleQuery(field_->text().toStdString());
+    if (!query) co_return;
+    if (asking_ && asked_ == query) co_return;
+    slowTimer_.stop();
+    if (!servicesReady()) {
+        servicesSeen_ = false;
+        asked_ = query;
+        asking_ = false;
+        slow_ = false;
+        people_.clear();
+        peopleError_ = PeopleError::offline;
+        redrawPeople();
+        co_return;
+    }
+    std::weak_ptr<int> alive = alive_;
+    slowTimer_.start(std::chrono::milliseconds(10000), false, [this, alive, query] {
+        if (alive.expired() || asked_ != query) return;
+        slow_ = true;
+        redrawPeople();
+    });
+    asked_ = query;
+    asking_ = true;
+    slow_ = false;
+    redrawPeople();
+    PeopleFound found{PeopleError::unreachable, {}};
+    try {
+        // The hook posts through the engine on a worker with its own time-out.
+        if (const auto& search = peopleHooks().search) found = co_await search(*query);
+    } catch (...) {
+        found = {PeopleError::unreachable, {}};
+    }
+    if (alive.expired() || asked_ != query) co_return;  // a newer query took over
+    slowTimer_.stop();
+    asking_ = false;
+    slow_ = false;
+    people_ = std::move(found.people);
+    peopleError_ = found.error;
+    redrawPeople();
+}
+
+void SearchScreen::servicesMoved() {
+    const bool ready = servicesReady();
+    if (ready == servicesSeen_) return;
+    servicesSeen_ = ready;
+    redrawPeople();
+    if (!ready || asking_ || peopleError_ == PeopleError::none) return;
+    const auto query = peopleQuery(field_->text().toStdString());
+    if (query && query == asked_) askPeople();
+}
+
+void SearchScreen::redrawPeople() {
+    // The list is made again; the keyboard's place is kept by the row's name.
+    QString at;
+    if (current_ >= 0 && current_ < int(taps_.size()) && taps_[std::size_t(current_)])
+        at = taps_[std::size_t(current_)]->objectName();
+    show(found_);
+    if (at.isEmpty()) return;
+    for (int i = 0; i < int(taps_.size()); ++i) {
+        if (!taps_[std::size_t(i)] || taps_[std::size_t(i)]->objectName() != at) continue;
+        current_ = i;
+        taps_[std::size_t(i)]->setSelected(true);
+        scroll_->ensureWidgetVisible(taps_[std::size_t(i)]);
+        return;
+    }
 }
 
 void SearchScreen::showEvent(QShowEvent*) { field_->editor()->setFocus(); }
@@ -222,7 +306,16 @@ std::string SearchScreen::showing() const {
     return "results";
 }
 
-void SearchScreen::typed() { runTimer_.start(); }
+void SearchScreen::typed() {
+    runTimer_.start();
+    peopleTimer_.stop();
+    const std::string text = field_->text().toStdString();
+    std::weak_ptr<int> alive = alive_;
+    if (looksLikePerson(text) && peopleQuery(text))
+        peopleTimer_.start(std::chrono::milliseconds(600), false, [this, alive] {
+            if (!alive.expired()) askPeople();
+        });
+}
 
 void SearchScreen::pick(SearchKind kind) {
     if (kind == picked_) return;
@@ -257,11 +350,14 @@ QCoro::Task<> SearchScreen::run() {
 void SearchScreen::show(const SearchFound& found) {
     taps_.clear();
     current_ = -1;
+    peopleSection_ = nullptr;
     if (!searched_) {
         content_->setCurrentWidget(intro_);
         return;
     }
-    if (found.names.empty() && found.blocks.empty()) {
+    const std::string text = field_->text().toStdString();
+    const auto peopleQ = picked_ == SearchKind::all && shown_ == SearchKind::all ? peopleQuery(text) : std::nullopt;
+    if (found.names.empty() && found.blocks.empty() && !peopleQ) {
         content_->setCurrentWidget(nothing_);
         return;
     }
@@ -274,6 +370,34 @@ void SearchScreen::show(const SearchFound& found) {
         column->addWidget(r);
         taps_.push_back(r);
     };
+    auto addPeople = [&] {
+        PeopleView v;
+        v.query = *peopleQ;
+        v.asked = asked_ == peopleQ;
+        v.busy = asking_;
+        v.slow = slow_;
+        v.offline = !servicesReady();
+        v.found = people_;
+        v.error = peopleError_;
+        PeopleSection::Actions a;
+        // The list is made again by the ask: not from inside the card's own tap.
+        a.ask = [this] { QMetaObject::invokeMethod(this, [this] { askPeople(); }, Qt::QueuedConnection); };
+        a.openPerson = [this](const PublicHandle& h) {
+            field_->editor()->clearFocus();
+            showPersonSheet(this, h);
+        };
+        a.addContact = [this] {
+            kit::haptic(kit::Haptic::selectionClick);
+            field_->editor()->clearFocus();
+            if (const auto& addContact = peopleHooks().addContact) addContact(this);
+        };
+        auto* section = new PeopleSection(v, std::move(a), list);
+        peopleSection_ = section;
+        column->addWidget(section);
+        for (const auto& tap : section->taps()) taps_.push_back(tap);
+    };
+    const bool peopleFirst = peopleQ && looksLikePerson(text);
+    if (peopleFirst) addPeople();
     if (!found.names.empty()) {
         column->addWidget(label(q(t.searchChats()), list));
         for (const NameHit& n : found.names) {
@@ -321,8 +445,10 @@ void SearchScreen::show(const SearchFound& found) {
             }
         }
     }
+    if (peopleQ && !peopleFirst) addPeople();
     column->addStretch(1);
-    scroll_->setWidget(list);  // the old list goes
+    if (QWidget* old = scroll_->takeWidget()) old->deleteLater();  // the old list goes once its events are done
+    scroll_->setWidget(list);
     list->setAutoFillBackground(false);  // the page paints the ground
     list_ = list;
     content_->setCurrentWidget(scroll_);

@@ -1,8 +1,12 @@
 // The search page: the query field, the filter chips and what was found on
 // this device: chats by name and messages grouped per chat, newest first.
 // Typing runs a search 110 ms after the last key; only the newest run lands.
-// Keys: arrows move through the results, Enter opens the current one (the
-// first when none was picked), Escape clears the field, then leaves.
+// A query that reads as a person ("@" and a name) also asks the public handle
+// registry 600 ms after the last key, over Tor, on a worker; only the answer
+// for the latest query lands, and an ask refused because Tor was not up is
+// asked again once it is. Keys: arrows move through the results (the people
+// section among them), Enter opens the current one (the first when none was
+// picked), Escape clears the field, then leaves.
 #pragma once
 
 #include <functional>
@@ -15,6 +19,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/contacts/handle_registry.h"
+#include "core/runtime/clock.h"
 #include "app/db/rows/row_text.h"
 #include "app/db/rows/row_value.h"
 
@@ -85,6 +91,16 @@ public:
     const SearchFound& found() const { return found_; }
     bool searched() const { return searched_; }
     QCoro::Task<> run();
+    // The people lookup of the field's query (also the ask card's tap).
+    QCoro::Task<> askPeople();
+    // The network state may have moved: an ask that failed is asked again once it is up.
+    void servicesMoved();
+    // What the people section shows, none when there is no section.
+    std::optional<std::string> peopleShown() const;
+    bool peopleAsking() const { return asking_; }
+    bool peopleSlow() const { return slow_; }
+    const std::vector<PublicHandle>& people() const { return people_; }
+    PeopleError peopleError() const { return peopleError_; }
     // The taps of the results in order, and the one Enter opens.
     const std::vector<QPointer<kit::PressScale>>& taps() const { return taps_; }
     int current() const { return current_; }
@@ -101,6 +117,8 @@ private:
     void open(std::optional<std::string> group, std::optional<std::string> peer, std::optional<std::string> uid);
     void move(int delta);
     void leave();
+    bool servicesReady() const;
+    void redrawPeople();
 
     AppState* state_;
     kit::SearchField* field_;
@@ -118,6 +136,12 @@ private:
     SearchFound found_;
     std::vector<QPointer<kit::PressScale>> taps_;
     int current_ = -1;
+    Timer peopleTimer_, slowTimer_;  // on the app clock
+    std::optional<std::string> asked_;
+    bool asking_ = false, slow_ = false, servicesSeen_ = true;
+    std::vector<PublicHandle> people_;
+    PeopleError peopleError_ = PeopleError::none;
+    QWidget* peopleSection_ = nullptr;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

@@ -18,6 +18,8 @@
 #include "screens/home/person_sheet.h"
 #include "screens/home/requests_screen.h"
 #include "screens/home/row_menus.h"
+#include "app/send/app_state_route.h"
+#include "screens/root/add_contact_sheet.h"
 
 namespace zenfa {
 
@@ -89,6 +91,11 @@ void wireContactScreens() {
         auto searching = s->upkeep().searchPeople(std::move(query));
         co_return co_await std::move(searching);
     };
+    home::peopleHooks().servicesReady = [] {
+        AppState* s = AppState::global();
+        return !s || s->transport().servicesReady();
+    };
+    home::peopleHooks().addContact = [](QWidget* from) { showAddContact(from); };
     home::peopleHooks().addHandle = [](std::string text) -> QCoro::Task<LinkAnswer> {
         AppState* s = AppState::global();
         if (!s) co_return LinkAnswer{};

@@ -110,7 +110,7 @@ TEST_F(Search, NamesComeFirstAndEscapeClearsThenLeaves) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].peerId, "maple-owl");
     stack.pop();
-    type("zzzz");
+    type("zz");  // too short to ask for people as well
     EXPECT_EQ(page->showing(), "nothing");
     QTest::keyClick(edit(), Qt::Key_Escape);
     settle();
