@@ -3,6 +3,10 @@
 #include "app/contacts/blocking.h"
 #include "app/contacts/chat_upkeep.h"
 #include "app/contacts/contact_requests.h"
+#include "app/lock/lock_guard.h"
+#include "app/send/app_state_delivery.h"
+#include "app/send/app_state_screen.h"
+#include "app/session/app_state_session.h"
 #include "app/send/app_state_outbox.h"
 #include "app/send/app_state_route.h"
 #include "app/send/msg_uid.h"
@@ -125,6 +129,18 @@ ChatHooks chatHooksFor(AppState& state) {
             co_await view->declineRequest(peer);
         }
     };
+    h.locked = [] { return lockGuard().isLocked(); };
+    h.clearNotificationsFor = [s](const std::string& chat) { s->delivery().screen().ports.clearNotifications(chat); };
+    h.drainOutbox = [s]() -> QCoro::Task<void> { co_await s->outbox().drainOutbox(); };
+    h.acceptNewKey = [s](std::string peer) -> QCoro::Task<void> {
+        if (s->outbox().ports().storeAcceptNewKey) co_await s->outbox().acceptNewKey(peer);
+        else if (auto view = currentSession()) co_await view->acceptNewKey(peer);
+        co_await s->outbox().drainOutbox();
+    };
+    h.ownXPub = [s] { return s->session().sessionXPub(); };
+    h.shotsBlocksChat = [s](const std::string& peer) { return s->delivery().screen().shotsBlocksChat(peer); };
+    h.forceSecure = [s](bool on) { s->delivery().screen().forceSecure(on); };
+    h.windowSecure = [s] { return s->delivery().screen().windowSecure(); };
     // Once the contact upkeep is joined, whole-chat changes go through it, so
     // blocking also seals its marks and archiving follows the list's rules.
     if (s->upkeep().joined()) {

@@ -77,6 +77,38 @@ struct ChatHooks {
     // The chat list lines changed.
     std::function<void()> refreshContacts = [] {};
     std::function<std::string()> newUid;
+
+    // ---- read marks and burns ----
+    // The app lock holds the app locked.
+    std::function<bool()> locked = [] { return false; };
+    std::function<void(const std::string& chat)> clearNotificationsFor = [](const std::string&) {};
+    // A media send of that uid still runs; its progress line ends.
+    std::function<bool(const std::string& uid)> mediaInflight = [](const std::string&) { return false; };
+    std::function<void(const std::string& uid)> mediaProgressEnd = [](const std::string&) {};
+    // A light haptic tap (rows burnt while watched).
+    std::function<void()> burnTap = [] {};
+
+    // ---- keys ----
+    // Accepts the peer's new key beyond the contact row: the send side lets
+    // what was held go, the lists refresh. Without it the page writes the row.
+    std::function<QCoro::Task<void>(std::string peer)> acceptNewKey;
+    // Lifts a heal hold and lets the outbox drain; without it the row alone.
+    std::function<QCoro::Task<void>(std::string peer)> releaseHealHold;
+    std::function<QCoro::Task<void>()> drainOutbox;
+    // Sends the acceptance acknowledgement again; not joined yet, so without
+    // it the retry only reads the mark again.
+    std::function<QCoro::Task<void>(std::string peer)> retryAck;
+    // The own key-agreement public key of the session ("" when unknown).
+    std::function<std::string()> ownXPub = [] { return std::string(); };
+
+    // ---- screen capture ----
+    // The chat lists' line says the chat blocks screenshots.
+    std::function<bool(const std::string& peer)> shotsBlocksChat = [](const std::string&) { return false; };
+    // Adds (true) or removes (false) one hold on the window's secure state.
+    std::function<void(bool on)> forceSecure = [](bool) {};
+    std::function<bool()> windowSecure = [] { return false; };
+    // The computer build: no screenshot rule can hold here.
+    bool desktop = true;
     // How long the wire step waits for the link, and how often it looks.
     std::int64_t linkWaitMs = 300'000;
     std::int64_t linkPollMs = 400;

@@ -67,9 +67,22 @@ struct ChatMsg {
     bool out() const { return direction == "out"; }
     std::int64_t came() const { return sentAt.value_or(time); }
     ThreadPoint point() const { return {time, rowid}; }
+    // An incoming burn row whose clock waits for it to be read.
+    bool burnWaits() const { return !out() && !burnAt && burnSecs.has_value(); }
+    // Reading the row still has to start its clock, or clear the mark of a
+    // clock that started unseen.
+    bool burnUnread() const { return burnWaits() || (burnUnseen && burnAt); }
 };
 
 using MsgRef = std::shared_ptr<ChatMsg>;
+
+// The short text of a time left to burn: "0s" under a second, seconds alone
+// under a minute, minutes and two-digit seconds under an hour, else hours and
+// two-digit minutes.
+std::string burnLeft(std::int64_t ms);
+// Under a burn row: the countdown to its moment, else (while its clock waits)
+// the whole period, else none.
+std::optional<std::string> burnLabel(const ChatMsg& msg, std::int64_t nowMs);
 
 // The row of a `messages` row read with its "rowid".
 ChatMsg msgOfRow(const RowMap& row);

@@ -38,7 +38,8 @@ ChatBar ChatState::bottomBar() const {
     if (blocked_) return ChatBar::blocked;
     if (incomingRequest()) return ChatBar::request;
     if (requestLocked()) return ChatBar::locked;
-    return ChatBar::composer;
+    if (!keyHeld_ || isDev()) return ChatBar::composer;
+    return ChatBar::held;
 }
 
 QCoro::Task<> ChatState::acceptRequestPeer() {
@@ -126,6 +127,8 @@ QCoro::Task<> ChatState::unblockContact() {
     // The bar the other states pick comes back.
     blocked_ = false;
     rebuild();
+    auto reading = loadShots();
+    co_await std::move(reading);
 }
 
 }  // namespace zenfa

@@ -65,6 +65,9 @@ ChatState::ChatState(ChatOpen open, ChatHooks hooks, QObject* parent)
 
 ChatState::~ChatState() {
     *alive_ = false;
+    timers_.dispose();
+    if (reads_) reads_->dispose();
+    shotsDeactivated();
     hooks_->releaseChat(open_.peerId);
     auto& list = openChats()[open_.peerId];
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -160,8 +163,22 @@ QCoro::Task<> ChatState::start() {
             fromCount_ = co_await std::move(awaited7);
             if (!*alive) co_return;
             engaged_ = accepted_ && fromCount_ > 0;
+            if (!engaged_) {
+                auto engagedRead = readEngaged();
+                engaged_ = co_await std::move(engagedRead);
+                if (!*alive) co_return;
+            }
         } catch (const std::exception&) {
         }
+        // A rule that the chat list says blocks secures the window before it is read.
+        if (hooks_->shotsBlocksChat(peer)) shotsHold().want(true, true);
+        auto keyRead = readKeyState();
+        co_await std::move(keyRead);
+        if (!*alive) co_return;
+        runDetached(loadShots());
+        runDetached(loadVouches());
+        runDetached(readAckLost());
+        runDetached(loadBadge());
     }
     if (!*alive) co_return;
     // The bars follow the states just read; before this none shows, so a
@@ -173,12 +190,17 @@ QCoro::Task<> ChatState::start() {
         co_await std::move(awaited8);
     }
     if (!*alive) co_return;
-    auto awaited9 = markRead();
-    co_await std::move(awaited9);
+    if (hooks_->locked()) {
+        unreadWhileLocked_ = true;
+    } else {
+        auto awaited9 = markRead();
+        co_await std::move(awaited9);
+    }
     if (!*alive) co_return;
     auto awaited10 = loadMessages();
     co_await std::move(awaited10);
     if (!*alive) co_return;
+    startBurns();
     onAppStateChanged();
 }
 
@@ -187,17 +209,6 @@ QCoro::Task<> ChatState::close() {
     const std::string key = memo_;
     auto awaited11 = ChatDrafts::shared().writeNow(key);
     co_await std::move(awaited11);
-}
-
-QCoro::Task<> ChatState::markRead() {
-    auto v = view();
-    if (!v) co_return;
-    const std::string peer = open_.peerId;
-    try {
-        auto awaited12 = v->clearUnread(peer);
-        co_await std::move(awaited12);
-    } catch (const std::exception&) {
-    }
 }
 
 // ---- paging -------------------------------------------------------------------
@@ -491,10 +502,19 @@ QCoro::Task<> ChatState::loadNewer() {
 
 void ChatState::onAppStateChanged() {
     retryFailedOnReconnect();
+    lockMoved();
+    if (barsRead_) {
+        refreshRequestState();
+        runDetached(readKeyState());
+        runDetached(readAckLost());
+    }
     const std::int64_t rev = hooks_->chatRev(open_.peerId);
     if (rev == rev_) return;
     rev_ = rev;
     tryAppendNew();
+    runDetached(refreshDelivered());
+    runDetached(loadShots());
+    runDetached(loadBadge());
 }
 
 QCoro::Task<> ChatState::tryAppendNew() {
@@ -581,31 +601,6 @@ QCoro::Task<> ChatState::tryAppendNew() {
         hooks_->refreshContacts();
     }
     if (follow) emit followNewest(false);
-}
-
-QCoro::Task<> ChatState::checkInbox() {
-    if (!loaded_ || loading_) co_return;
-    auto alive = alive_;
-    auto v = view();
-    if (!v) co_return;
-    const std::string peer = open_.peerId;
-    std::int64_t top = 0;
-    for (const auto& r : rows_) top = std::max(top, r->rowid);
-    try {
-        auto awaited32 = v->messagesAfter(peer, top);
-        RowList after = co_await std::move(awaited32);
-        if (!*alive) co_return;
-        const std::set<std::string> held = heldUidsOf(rows_);
-        const bool news = std::any_of(after.begin(), after.end(), [&](const RowMap& r) {
-            auto uid = rowText(r, "msg_uid");
-            return uid && !held.contains(*uid);
-        });
-        if (news) {
-            auto awaited33 = tryAppendNew();
-            co_await std::move(awaited33);
-        }
-    } catch (const std::exception&) {
-    }
 }
 
 // ---- composer and drafts -------------------------------------------------------------
@@ -721,7 +716,7 @@ QCoro::Task<> dropChatDraft(std::string peerId) {
 
 bool ChatState::requestLocked() const {
     if (open_.support || engaged_ || fromCount_ > 0) return false;
-    return sentCount_ >= 2;
+    return sentCount_ >= (isDev() ? 5 : 2) && vouches_.empty();
 }
 
 void ChatState::setRequestState(bool engaged, std::int64_t fromCount, std::int64_t sentCount) {

@@ -23,6 +23,10 @@
 #include "app/chat/chat_find.h"
 #include "app/chat/chat_hooks.h"
 #include "app/chat/chat_msg.h"
+#include "app/chat/read_burns.h"
+#include "app/chat/seen_timers.h"
+#include "app/chat/shots_pacer.h"
+#include "app/db/rows/chat_setting_rows.h"
 #include "app/session/completer.h"
 #include "core/runtime/clock.h"
 
@@ -46,11 +50,16 @@ inline constexpr int kRetriesMax = 6;
 inline constexpr int kPinsMax = 50;
 inline constexpr std::int64_t kStalledSendMs = 60'000;
 inline constexpr std::int64_t kEarlierGapMs = 120'000;
+// An unread incoming burn row starts its clock at the latest this long after it was sent.
+inline constexpr std::int64_t kBurnStartByMs = 86'400'000;
+// A row that burns while watched stays, leaving, this long before it goes.
+inline constexpr std::int64_t kBurnLeaveMs = 800;
 
 // What stands under the thread, tested in this order: nothing while the
 // chat's states are still being read, the blocked bar, the answer to an
-// incoming request, the lock of a request that waits, else the composer.
-enum class ChatBar { wait, blocked, request, locked, composer };
+// incoming request, the lock of a request that waits, the composer, and
+// last the card of a key held back (no send leaves until it is checked).
+enum class ChatBar { wait, blocked, request, locked, composer, held };
 
 class ChatState : public QObject {
     Q_OBJECT
@@ -99,6 +108,38 @@ public:
     QCoro::Task<> checkInbox();
     QCoro::Task<> markRead();
 
+    // ---- read marks and burn clocks ----------------------------------------
+    // The page's view-bound timers (the burn job, the read tracker's beat).
+    SeenTimers& timers() { return timers_; }
+    // The read tracker, made on first use.
+    ReadBurns& reads();
+    // The view answers which of these uids have rows at least half in view.
+    void setInView(std::function<std::set<std::string>(const std::vector<std::string>&)> inView) {
+        inView_ = std::move(inView);
+    }
+    // Whether the page's route is the current one (true until the page says).
+    void setRouteCurrent(std::function<bool()> current) { routeCurrent_ = std::move(current); }
+    bool routeCurrent() const { return !routeCurrent_ || routeCurrent_(); }
+    // Starts the clocks of rows the user has now seen; answers uid to burn moment.
+    QCoro::Task<std::map<std::string, std::int64_t>> lightRead(std::vector<std::string> uids);
+    // Starts the clock of an own burn row that has left.
+    QCoro::Task<> takeBurn(MsgRef row);
+    // Re-reads the sent and delivered marks of own rows not yet settled.
+    QCoro::Task<> refreshDelivered();
+    // Re-reads everything after a pause.
+    void catchUp();
+    // The burn job: when it must next wake, and its beat.
+    std::optional<Millis> burnWait();
+    void burnTick(bool back);
+    // Starts, in memory, the clocks of incoming burn rows that waited 24 hours.
+    void startWaited(std::int64_t now);
+    QCoro::Task<> forgetBurnt(MsgRef row);
+    // The lock state moved: marks read once the app is unlocked on this page.
+    void lockMoved();
+    bool unreadWhileLocked() const { return unreadWhileLocked_; }
+    // The page came back to the front or on top of the route stack.
+    void cameBack();
+
     // ---- composer and draft ------------------------------------------------
     const std::string& composerText() const { return composer_; }
     // The user changed the composer's text.
@@ -135,6 +176,65 @@ public:
     bool requestWaits() const;
     ChatBar bottomBar() const;
     bool composerShown() const { return bottomBar() == ChatBar::composer; }
+    bool isDev() const;
+    // A voucher introduced the peer.
+    bool vouched() const { return !vouches_.empty(); }
+    // An own request waits for the peer (rows and the message menu).
+    bool waitsAccept() const;
+    // How many items a tray or preview send may still carry before the peer answers.
+    std::int64_t roomLeft() const;
+    // Incoming media held back while a stranger's request is not answered.
+    bool heldBack(const ChatMsg& row) const;
+
+    // ---- per-chat states ---------------------------------------------------
+    // Each read rebuilds only when its value changed, and catches its own errors.
+    void refreshRequestState();
+    QCoro::Task<bool> readEngaged();
+    // Only one runs at a time; asks meanwhile make one more read after it.
+    QCoro::Task<> readKeyState();
+    QCoro::Task<> readAckLost();
+    // The lost-accept line's Try again: the line goes at once and comes back
+    // when the read says the acceptance is still lost.
+    QCoro::Task<> retryAck();
+    QCoro::Task<> loadVouches();
+    QCoro::Task<> loadBadge();
+    bool keyChanged() const { return keyChanged_; }
+    bool verified() const { return verified_; }
+    bool keyHeld() const { return keyHeld_; }
+    const std::optional<std::int64_t>& keyHeldLine() const { return keyHeldLine_; }
+    bool ackLost() const { return ackLost_; }
+    const std::vector<std::string>& vouches() const { return vouches_; }
+    const std::optional<std::string>& voucherId() const { return voucherId_; }
+    const std::optional<int>& voucherFace() const { return voucherFace_; }
+    bool voucherVerified() const { return voucherVerified_; }
+    const std::optional<std::string>& badge() const { return badge_; }
+    // The banners over the thread.
+    bool keyBannerShown() const { return keyChanged_ && !keyHeld_ && !isDev(); }
+    bool introShown() const { return !vouches_.empty() && !accepted_ && fromCount_ == 0 && !isDev(); }
+    bool ackLineShown() const { return ackLost_ && !blocked_ && !isDev(); }
+    // The name the key bars and the safety-number screen show.
+    std::string peerName() const { return open_.nickname.value_or(open_.peerId); }
+
+    // ---- key answers -------------------------------------------------------
+    // "Ok" on the key-changed banner: only the mark is cleared.
+    QCoro::Task<> dismissKeyChanged();
+    // The user confirmed taking the peer's new key; the key state is read again.
+    QCoro::Task<> acceptNewKey();
+    // A heal hold is lifted and the chat goes on.
+    QCoro::Task<> keepChatting();
+    // The safety-number screen closed: a heal hold is lifted, the key state
+    // read again, and what waited goes out when nothing is held any more.
+    QCoro::Task<> keyVerificationClosed();
+
+    // ---- screenshot rule ---------------------------------------------------
+    const ChatShots& shots() const { return shots_; }
+    ShotsPacer& shotsHold();
+    QCoro::Task<> loadShots();
+    // The page came into view, or left it.
+    void shotsActivated();
+    void shotsDeactivated();
+    // A capture happened; answers the notice to show, none when none is due.
+    std::optional<std::string> captured(bool recording) const;
     // The answers to an incoming request and to a blocked contact. A step
     // that fails ends the answer: the fields stay and nothing is shown.
     // Accepting swaps the request bar for the composer at once; declining
@@ -246,6 +346,9 @@ private:
     void takeDraft(const std::string& text);
     void keepLeaving(const std::vector<MsgRef>& oldRows);
     void rebuild() { emit changed(); }
+    void startBurns();
+    std::optional<std::int64_t> startByOf(const ChatMsg& row, std::int64_t now) const;
+    bool mayLightNow() const;
     std::vector<MsgRef> makeRows(const RowList& rows) const;
     std::shared_ptr<const Session> view() const;
 
@@ -292,6 +395,26 @@ private:
     Timer flashTimer_;
     int pinCount_ = 0;
     ChatFind find_;
+
+    SeenTimers timers_;
+    std::unique_ptr<ReadBurns> reads_;
+    SeenJob* burnJob_ = nullptr;
+    std::int64_t burnSecond_ = -1;
+    bool unreadWhileLocked_ = false;
+    std::function<std::set<std::string>(const std::vector<std::string>&)> inView_;
+    std::function<bool()> routeCurrent_;
+
+    bool keyChanged_ = false, verified_ = false, keyHeld_ = false;
+    std::optional<std::int64_t> keyHeldLine_;
+    bool keyReading_ = false, keyReadAgain_ = false;
+    bool ackLost_ = false;
+    std::vector<std::string> vouches_;
+    std::optional<std::string> voucherId_;
+    std::optional<int> voucherFace_;
+    bool voucherVerified_ = false;
+    std::optional<std::string> badge_;
+    ChatShots shots_;
+    std::unique_ptr<ShotsPacer> shotsHold_;
 };
 
 // The highest rowid held when the chat's last page closed in this run, by chat key.

@@ -1,6 +1,10 @@
 #include "screens/chat/chat_page.h"
 
+#include <set>
+
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -9,12 +13,21 @@
 #include "app/state/app_state.h"
 #include "l10n/l10n.h"
 #include "screens/chat/chat_bars.h"
+#include "screens/chat/key_bars.h"
+#include "screens/identity/key_verification.h"
+#include "screens/chat/composer.h"
+#include "screens/chat/earlier_chip.h"
+#include "screens/chat/link_preview.h"
+#include "screens/chat/reply_strip.h"
+#include "screens/chat/say_hi_card.h"
+#include "app/db/rows/row_text.h"
 #include "screens/chat/message_list.h"
 #include "screens/chat/search_head.h"
 #include "screens/home/chat_door.h"
 #include "widgets/kit/chat_bubble.h"
 #include "widgets/kit/kit_style.h"
 #include "widgets/kit/composer_field.h"
+#include "widgets/kit/standard_sheets.h"
 #include "widgets/kit/menu_icons.h"
 #include "widgets/kit/ring_button.h"
 #include "widgets/kit/stroke_icon.h"
@@ -96,27 +109,16 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
     status_->hide();
     column->addWidget(status_);
 
-    replyStrip_ = new QLabel(this);
-    replyStrip_->setFont(VeskType::sans({.size = 12}).font());
-    replyStrip_->setContentsMargins(16, 6, 16, 0);
-    replyStrip_->hide();
-    column->addWidget(replyStrip_);
+    replySlot_ = new QVBoxLayout;
+    replySlot_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(replySlot_);
 
-    // The composer: attach (not yet), the field, send.
-    auto* bar = new QWidget(this);
-    composerBar_ = bar;
-    auto* barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(10, 8, 10, 10);
-    barRow->setSpacing(8);
-    attach_ = new kit::ChatRoundButton(kit::icons::attachPlus(), false, 40, {}, bar);
-    attach_->setNotYet(q(l10n().transportNotYet()));
-    barRow->addWidget(attach_, 0, Qt::AlignBottom);
-    field_ = new kit::ComposerField(bar);
-    field_->setHint(q(l10n().chatMessage()));
-    barRow->addWidget(field_, 1, Qt::AlignBottom);
-    sendButton_ = new kit::ChatRoundButton(kit::icons::sendArrow(), true, 40, [this] { sendNow(); }, bar);
-    sendButton_->setLabel(q(l10n().chatSendIt()));
-    barRow->addWidget(sendButton_, 0, Qt::AlignBottom);
+    composerW_ = new Composer(this);
+    composerBar_ = composerW_;
+    field_ = &composerW_->field();
+    sendButton_ = &composerW_->sendButton();
+    attach_ = &composerW_->attachButton();
+    QWidget* bar = composerW_;
     bottomSlot_ = new QVBoxLayout;
     bottomSlot_->setContentsMargins(0, 0, 0, 0);
     bottomSlot_->setSpacing(0);
@@ -126,7 +128,7 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
     setFocusProxy(field_);
 
     connect(field_, &kit::ComposerField::edited, this, [this](const QString& t) { state_->composerEdited(t.toStdString()); });
-    connect(field_, &kit::ComposerField::submitted, this, [this] { sendNow(); });
+    connect(composerW_, &Composer::sendAsked, this, [this] { sendNow(); });
     connect(state_.get(), &ChatState::composerTaken, this, [this](const QString& t) { field_->takeText(t); });
     connect(state_.get(), &ChatState::changed, this, [this] { redraw(); });
     connect(state_.get(), &ChatState::followNewest, this, [this](bool) {
@@ -147,8 +149,34 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
     retries_.setInterval(30'000);
     connect(&retries_, &QTimer::timeout, this, [this] { state_->autoRetryTick(); });
 
+    drawExtras();
+    readMarksFollow();
     placeBars();
     state_->start();
+}
+
+void ChatPage::readMarksFollow() {
+    // A burn row counts as read once at least half of it (of the smaller of
+    // its height and the view's) is in view.
+    state_->setInView([this](const std::vector<std::string>& uids) {
+        std::set<std::string> seen;
+        const int viewH = list_->viewport()->height();
+        const QRect view(QPoint(0, 0), list_->viewport()->size());
+        for (const auto& uid : uids) {
+            const QRect box = list_->boxOf(uid);
+            if (box.isEmpty()) continue;
+            const int shown = box.intersected(view).height();
+            if (shown * 2 >= std::min(box.height(), viewH)) seen.insert(uid);
+        }
+        return seen;
+    });
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { state_->reads().look(); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState st) {
+        const bool front = st == Qt::ApplicationActive;
+        if (front == state_->timers().front()) return;
+        state_->timers().setFront(front);
+        if (front && isVisible()) state_->cameBack();
+    });
 }
 
 ChatPage::~ChatPage() {
@@ -200,9 +228,7 @@ void ChatPage::redraw() {
         const ChatFind& f = state_->find();
         searchHead_->setCounts(f.count(), f.shown(), state_->bringing());
     }
-    const MsgRef& reply = state_->replyTo();
-    replyStrip_->setVisible(bool(reply));
-    if (reply) replyStrip_->setText(q(reply->plaintext));
+    drawExtras();
     QPalette pal = name_->palette();
     pal.setColor(QPalette::WindowText, VeskColors::text());
     name_->setPalette(pal);
@@ -227,11 +253,15 @@ void ChatPage::keyPressEvent(QKeyEvent* e) {
 
 void ChatPage::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    state_->timers().setShown(true);
+    state_->shotsActivated();
     inbox_.start();
     retries_.start();
 }
 
 void ChatPage::hideEvent(QHideEvent* e) {
+    state_->timers().setShown(false);
+    state_->shotsDeactivated();
     inbox_.stop();
     retries_.stop();
     QWidget::hideEvent(e);
@@ -244,15 +274,20 @@ QString ChatPage::bottomBarKey() const {
     case ChatBar::request: return QStringLiteral("bar_request");
     case ChatBar::locked: return QStringLiteral("bar_locked");
     case ChatBar::composer: return QStringLiteral("bar_composer");
+    case ChatBar::held:
+        return QStringLiteral("bar_held_") +
+               (shownHeldLine_ ? QString::number(*shownHeldLine_) : QStringLiteral("key"));
     }
     return {};
 }
 
 void ChatPage::placeBars() {
     placeBanner();
+    placeKeyViews();
     const ChatBar want = state_->bottomBar();
-    if (shownBar_ == want) return;
+    if (shownBar_ == want && (want != ChatBar::held || shownHeldLine_ == state_->keyHeldLine())) return;
     shownBar_ = want;
+    shownHeldLine_ = state_->keyHeldLine();
     if (bottom_ && bottom_ != composerBar_) {
         bottom_->hide();
         bottom_->deleteLater();
@@ -293,6 +328,17 @@ void ChatPage::placeBars() {
     case ChatBar::composer:
         bottom_ = composerBar_;
         break;
+    case ChatBar::held: {
+        const bool heal = state_->keyHeldLine().has_value();
+        bottom_ = new KeyHeldCard(
+            q(s->peerName()), s->keyHeldLine(), [this] { openKeyVerification(); },
+            [this, s, heal] {
+                if (!heal) askNewKey();
+                else s->keepChatting();
+            },
+            this);
+        break;
+    }
     }
     if (bottom_ != composerBar_) bottomSlot_->addWidget(bottom_);
     bottom_->show();
@@ -316,9 +362,71 @@ void ChatPage::placeBanner() {
     banner_->show();
 }
 
+void ChatPage::placeKeyViews() {
+    // Each view over the thread is made anew only when whether it shows changes.
+    auto place = [this](auto*& view, bool shows, auto make) {
+        if (view && !shows) {
+            view->hide();
+            view->deleteLater();
+            view = nullptr;
+        }
+        if (!shows || view) return;
+        view = make();
+        bannerSlot_->setContentsMargins(12, 8, 12, 0);
+        bannerSlot_->addWidget(view);
+        view->show();
+    };
+    ChatState* s = state_.get();
+    place(intro_, s->barsRead() && s->introShown() && !s->requestWaits(),
+          [&] { return new IntroBanner(s->vouches(), s->voucherVerified(), this); });
+    place(ackLine_, s->barsRead() && s->ackLineShown(), [&] { return new AckLostLine([s] { s->retryAck(); }, this); });
+    place(keyBanner_, s->barsRead() && s->keyBannerShown(), [&] {
+        return new KeyChangedBanner(
+            q(s->peerName()), [this] { openKeyVerification(); }, [s] { s->dismissKeyChanged(); }, this);
+    });
+    const bool any = banner_ || intro_ || ackLine_ || keyBanner_;
+    bannerSlot_->setContentsMargins(any ? QMargins(12, 8, 12, 0) : QMargins());
+}
+
+void ChatPage::askNewKey() {
+    ChatState* s = state_.get();
+    const std::string name = s->peerName();
+    kit::ConfirmSheet sheet;
+    sheet.title = q(l10n().chatAcceptNewKeyTitle());
+    sheet.line = q(l10n().chatAcceptNewKeyLine(name));
+    sheet.yes = q(l10n().chatAcceptNewKey());
+    sheet.keep = q(l10n().commonCancel());
+    sheet.rose = false;
+    kit::showConfirmSheet(this, sheet, [s](bool yes) {
+        if (yes) s->acceptNewKey();
+    });
+}
+
+QWidget* ChatPage::openKeyVerification() {
+    if (verification_) return verification_;
+    ChatState* s = state_.get();
+    KeyVerificationScreen::Args args{s->peerId(), s->peerName(), s->hooks().ownXPub(), s->open().xpub, s->verified()};
+    // The screen's back closes it over this page; the chat then follows the key.
+    auto closed = [this, s] {
+        if (!verification_) return;
+        verification_->hide();
+        verification_->deleteLater();
+        verification_ = nullptr;
+        s->keyVerificationClosed();
+    };
+    verification_ = new KeyVerificationScreen(std::move(args), KeyVerificationScreen::sessionSource(), nullptr,
+                                              std::move(closed), this);
+    verification_->setGeometry(rect());
+    verification_->show();
+    verification_->raise();
+    return verification_;
+}
+
 void ChatPage::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     placeBanner();
+    placeKeyViews();
+    if (verification_) verification_->setGeometry(rect());
 }
 
 void ChatPage::paintEvent(QPaintEvent*) {

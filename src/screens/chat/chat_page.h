@@ -20,8 +20,20 @@ class QVBoxLayout;
 namespace zenfa {
 
 class AppState;
+class ComposerPreview;
+class ComposerToast;
+class ComposerToastLine;
+class Composer;
+class EarlierChip;
+class EarlierRoomDriver;
 class MessageList;
+class QuoteLookup;
+class ReplyQuoteBar;
+class SayHiCard;
 class RequestBanner;
+class KeyChangedBanner;
+class AckLostLine;
+class IntroBanner;
 class SearchHead;
 namespace kit {
 class ChatRoundButton;
@@ -41,6 +53,18 @@ public:
     kit::ComposerField& composer() { return *field_; }
     kit::ChatRoundButton& sendButton() { return *sendButton_; }
     kit::ChatRoundButton& attachButton() { return *attach_; }
+    Composer& composerBar() { return *composerW_; }
+    // The strip of the row being replied to, while it shows.
+    ReplyQuoteBar* replyBar() const { return replyBar_; }
+    // The say-hi card over an empty new chat, while it shows.
+    SayHiCard* sayHiCard() const { return sayHi_; }
+    EarlierChip& earlierChip() { return *earlierChip_; }
+    ComposerToastLine& toastLine() { return *toastLine_; }
+    ComposerToast& composerToast() { return *composerToast_; }
+    QuoteLookup& quotes() { return *quotes_; }
+    ComposerPreview& linkPreview() { return *preview_; }
+    // The empty chat shows the say-hi card.
+    bool sayHiHolds() const;
     // Follows the application state's changes.
     void listenTo(AppState& state);
 
@@ -61,6 +85,14 @@ public:
     QWidget* bottomBar() const { return bottom_; }
     // The request card over the thread, while it shows.
     RequestBanner* requestBanner() const { return banner_; }
+    // The key-changed banner, the lost-accept line and the intro card, while they show.
+    KeyChangedBanner* keyBanner() const { return keyBanner_; }
+    AckLostLine* ackLine() const { return ackLine_; }
+    IntroBanner* introBanner() const { return intro_; }
+    // Opens the safety-number screen over the page; when it closes the
+    // chat's key state is read again.
+    QWidget* openKeyVerification();
+    QWidget* keyVerification() const { return verification_; }
     // Below this usable height the request card is drawn compact.
     static constexpr int kShortPage = 480;
 
@@ -81,7 +113,17 @@ private:
     // card over it; each is made anew only when what it shows changes.
     void placeBars();
     void placeBanner();
+    void placeKeyViews();
+    // Asks before taking the peer's new key.
+    void askNewKey();
+    void readMarksFollow();
     void sendNow();
+    // The page's own parts over the thread and above the composer.
+    void drawExtras();
+    void placeOverlays();
+    void wave();
+    void showPreviewStrip();
+    bool eventFilter(QObject* watched, QEvent* e) override;
     QCoro::Task<> askPin(MsgRef row);
     void askEdit(MsgRef row);
     void askUnsend(MsgRef row);
@@ -99,7 +141,16 @@ private:
     QTimer queryTimer_;
     QLabel* name_ = nullptr;
     QLabel* status_ = nullptr;
-    QLabel* replyStrip_ = nullptr;
+    ReplyQuoteBar* replyBar_ = nullptr;
+    QVBoxLayout* replySlot_ = nullptr;
+    Composer* composerW_ = nullptr;
+    SayHiCard* sayHi_ = nullptr;
+    EarlierChip* earlierChip_ = nullptr;
+    std::unique_ptr<EarlierRoomDriver> room_;
+    ComposerToastLine* toastLine_ = nullptr;
+    ComposerToast* composerToast_ = nullptr;
+    QuoteLookup* quotes_ = nullptr;
+    ComposerPreview* preview_ = nullptr;
     MessageList* list_ = nullptr;
     kit::ComposerField* field_ = nullptr;
     kit::ChatRoundButton* sendButton_ = nullptr;
@@ -110,6 +161,11 @@ private:
     QVBoxLayout* bottomSlot_ = nullptr;
     QVBoxLayout* bannerSlot_ = nullptr;
     RequestBanner* banner_ = nullptr;
+    KeyChangedBanner* keyBanner_ = nullptr;
+    AckLostLine* ackLine_ = nullptr;
+    IntroBanner* intro_ = nullptr;
+    QWidget* verification_ = nullptr;
+    std::optional<std::int64_t> shownHeldLine_;
     QTimer inbox_, retries_;
 };
 

@@ -11,6 +11,7 @@
 #include "app/chat/chat_state.h"
 #include "l10n/dates.h"
 #include "l10n/l10n.h"
+#include "screens/chat/reply_strip.h"
 #include "widgets/kit/badges.h"
 #include "widgets/kit/stroke_icon.h"
 #include "widgets/theme/vesk_colors.h"
@@ -80,7 +81,14 @@ std::uint64_t MessageList::signOf(const ChatMsg& m, bool lastInRun) const {
     h = mix(h, (m.edited ? 1 : 0) | (m.failed ? 2 : 0) | (m.sending ? 4 : 0) | (m.parked ? 8 : 0) |
                    (m.heldBack ? 16 : 0) | (m.givenUp ? 32 : 0) | (lastInRun ? 64 : 0) | (m.delivered ? 128 : 0));
     for (const auto& [who, emoji] : m.reactions) h = mix(h, std::hash<std::string>{}(who + emoji));
-    if (m.replyTo) h = mix(h, std::hash<std::string>{}(*m.replyTo));
+    if (m.replyTo) {
+        h = mix(h, std::hash<std::string>{}(*m.replyTo));
+        // The quote's text is read later, or the quote is found gone.
+        if (quotes_) {
+            const MsgRef quoted = quotes_->gone(*m.replyTo) ? nullptr : quotes_->quoteOf(*m.replyTo);
+            h = mix(h, quoted ? std::hash<std::string>{}(quoted->plaintext) : (quotes_->gone(*m.replyTo) ? 11 : 13));
+        }
+    }
     h = mix(h, m.pinned ? 3 : 5);
     return h;
 }
@@ -117,9 +125,12 @@ kit::BubbleLook MessageList::lookOf(const ChatMsg& m, bool lastInRun) const {
     for (const auto& [who, emoji] : m.reactions) ++counts[emoji];
     for (const auto& [emoji, n] : counts) l.reactions << (n > 1 ? q(emoji) + QString::number(n) : q(emoji));
     if (m.replyTo) {
-        if (MsgRef quoted = state_.byUid(*m.replyTo)) {
+        MsgRef quoted = quotes_ ? quotes_->quoteOf(*m.replyTo) : state_.byUid(*m.replyTo);
+        if (quoted) {
             l.quote = q(quoted->plaintext);
             l.quoteFrom = quoted->out() ? QStringLiteral("You") : q(state_.open().nickname.value_or(""));
+        } else if (quotes_ && quotes_->gone(*m.replyTo)) {
+            l.quote = q(l10n().chatMessageUnavailable());
         }
     }
     return l;
@@ -192,10 +203,19 @@ void MessageList::relayout() {
         tops_[i] = y;
         y += heightOf(items_[i]);
     }
-    contentHeight_ = y + 8;
+    contentHeight_ = y + 8 + bottomRoom_;
     const int view = viewport()->height();
     verticalScrollBar()->setPageStep(view);
     verticalScrollBar()->setRange(0, std::max(0, contentHeight_ - view));
+}
+
+void MessageList::setBottomRoom(int room) {
+    if (room == bottomRoom_) return;
+    const bool at = atNewest();
+    bottomRoom_ = std::max(0, room);
+    relayout();
+    if (at) verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    viewport()->update();
 }
 
 void MessageList::toNewest() {

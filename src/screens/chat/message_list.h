@@ -18,6 +18,7 @@
 namespace zenfa {
 
 class ChatState;
+class QuoteLookup;
 
 class MessageList : public QAbstractScrollArea {
     Q_OBJECT
@@ -49,6 +50,12 @@ public:
     // The button back to the newest end (shown away from it, with the count of
     // rows that came in below).
     QWidget* toNewestButton() const { return toNewest_; }
+    // Where quoted rows are found (else only among the held rows).
+    void setQuotes(QuoteLookup* quotes) { quotes_ = quotes; }
+    // Extra room at the newest end (under the earlier chip); a list at its
+    // newest end stays there as the room changes, one read further up stays still.
+    void setBottomRoom(int room);
+    int bottomRoom() const { return bottomRoom_; }
 
 signals:
     void retryTapped(MsgRef row);
@@ -104,6 +111,8 @@ private:
     // Moves since the last landing; its later checks give way to any move.
     std::uint64_t landTurn_ = 0;
     QString belowCount_;
+    QuoteLookup* quotes_ = nullptr;
+    int bottomRoom_ = 0;
 };
 
 }  // namespace zenfa

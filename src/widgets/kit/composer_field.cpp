@@ -1,8 +1,11 @@
 #include "widgets/kit/composer_field.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextLayout>
 
 #include "widgets/theme/vesk_colors.h"
 #include "widgets/theme/vesk_type.h"
@@ -56,14 +59,23 @@ void ComposerField::fit() {
     setFixedHeight(lines * fm.lineSpacing() + 12 + 2);
 }
 
+bool ComposerField::composing() const {
+    const QTextLayout* layout = textCursor().block().layout();
+    return layout && !layout->preeditAreaText().isEmpty();
+}
+
 void ComposerField::keyPressEvent(QKeyEvent* e) {
     const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
-    if (enter && enterSends_ && !(e->modifiers() & Qt::ShiftModifier)) {
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    // Enter alone sends; held down it sends once. With Shift it breaks the
+    // line; with Control, Alt or Meta, or while an input method composes,
+    // the field takes it as it would.
+    if (enter && enterSends_ && mods == Qt::NoModifier && !composing()) {
         e->accept();
-        emit submitted();
+        if (!e->isAutoRepeat()) emit submitted();
         return;
     }
-    if (enter && (e->modifiers() & Qt::ShiftModifier)) {
+    if (enter && (mods & Qt::ShiftModifier)) {
         insertPlainText(QStringLiteral("\n"));
         e->accept();
         return;
@@ -71,15 +83,38 @@ void ComposerField::keyPressEvent(QKeyEvent* e) {
     QPlainTextEdit::keyPressEvent(e);
 }
 
+double ComposerField::hintScale(double width, double height) const {
+    const QFontMetricsF fm(hintFont());
+    const double w = fm.horizontalAdvance(hint_), h = fm.height();
+    if (w <= 0 || h <= 0) return 1.0;
+    return std::min({width / w, height / h, 1.0});
+}
+
+QFont ComposerField::hintFont() const {
+    QFont f = font();
+    f.setPixelSize(14);
+    return f;
+}
+
 void ComposerField::paintEvent(QPaintEvent* e) {
     QPlainTextEdit::paintEvent(e);
     if (!document()->isEmpty() || hint_.isEmpty()) return;
+    // The hint is never wrapped or cut: it shrinks to fit, held at the start
+    // side, on the baseline of the typed text's first line.
     QPainter p(viewport());
-    p.setFont(font());
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF r = QRectF(viewport()->rect()).adjusted(8, 6, -8, -6);
+    const QFont f = hintFont();
+    const QFontMetricsF fm(f), typed(font());
+    const double scale = hintScale(r.width(), r.height());
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const double w = fm.horizontalAdvance(hint_) * scale;
+    const double baseline = r.top() + typed.ascent();
+    p.translate(rtl ? r.right() - w : r.left(), baseline);
+    p.scale(scale, scale);
+    p.setFont(f);
     p.setPen(VeskColors::text3());
-    const QFontMetrics fm(font());
-    const QRect r = viewport()->rect().adjusted(8, 6, -8, -6);
-    p.drawText(r, Qt::AlignLeft | Qt::AlignTop, fm.elidedText(hint_, Qt::ElideRight, r.width()));
+    p.drawText(QPointF(0, 0), hint_);
 }
 
 }  // namespace zenfa::kit

@@ -21,6 +21,10 @@ public:
     void takeText(const QString& text);
     QSize sizeHint() const override;
     static constexpr int kMaxLines = 6;
+    // An input method is composing in the field (Enter then confirms it).
+    bool composing() const;
+    // The scale the hint is drawn at in a space (1 when it fits).
+    double hintScale(double width, double height) const;
 
 signals:
     void submitted();
@@ -33,6 +37,7 @@ protected:
 
 private:
     void fit();
+    QFont hintFont() const;
     bool enterSends_ = true;
     bool taking_ = false;
     QString hint_;

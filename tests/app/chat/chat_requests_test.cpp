@@ -28,6 +28,9 @@ protected:
         auto s = std::make_unique<ChatState>(o, std::move(h));
         QObject::connect(s.get(), &ChatState::leaveAsked, [this] { ++left; });
         runTask(s->start());
+        // Opening marks the chat read, which refreshes the lists; the answers
+        // below are what is recorded.
+        reached.clear();
         return s;
     }
     // Hooks that record what the answers reach.

@@ -41,6 +41,9 @@ protected:
         p->setAttribute(Qt::WA_DontShowOnScreen);
         p->show();
         settle();
+        // Opening marks the chat read, which refreshes the lists; the answers
+        // of the bars are what is recorded.
+        reached.clear();
         return p;
     }
     std::int64_t contactInt(const char* column) {
