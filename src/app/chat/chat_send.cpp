@@ -127,13 +127,14 @@ QCoro::Task<> wireAndFinish(SendCtx ctx, std::shared_ptr<bool> alive, ChatState*
 
 // ---- the text send road -----------------------------------------------------------
 
-void ChatState::send() {
+void ChatState::send(std::optional<std::map<std::string, std::string>> preview) {
     const std::string text = sendTrimmed(composer_);
     if (text.empty()) return;
-    sendBody(text);
+    sendBody(text, true, std::move(preview));
 }
 
-QCoro::Task<> ChatState::sendBody(std::string text, bool fromComposer) {
+QCoro::Task<> ChatState::sendBody(std::string text, bool fromComposer,
+                                  std::optional<std::map<std::string, std::string>> preview) {
     if (requestLocked()) co_return;
     auto alive = alive_;
     const bool slot = !engaged_ && fromCount_ == 0;
@@ -171,6 +172,7 @@ QCoro::Task<> ChatState::sendBody(std::string text, bool fromComposer) {
     row->sending = true;
     row->msgUid = uid;
     row->replyTo = quote;
+    row->preview = preview;
     if (burnOn_) row->burnSecs = burnSecs_;
     rows_.push_back(row);
     normaliseRows(rows_);
@@ -204,6 +206,7 @@ QCoro::Task<> ChatState::sendBody(std::string text, bool fromComposer) {
         m.uid = uid;
         m.burnSecs = row->burnSecs;
         m.replyTo = quote;
+        if (preview) m.preview = Json(*preview).dump();
         m.sent = 0;
         m.sentAt = row->time;
         m.writtenAt = row->time;
@@ -247,6 +250,7 @@ QCoro::Task<> ChatState::sendBody(std::string text, bool fromComposer) {
         o.msgUid = uid;
         o.replyTo = quote;
         o.burnSeconds = row->burnSecs;
+        o.preview = preview;
         if (nonce) o.powNonce = nonce, o.powBitsUsed = kSendPowBits;
         o.sender = ctx.hooks->sender();
         o.writtenAt = row->time;

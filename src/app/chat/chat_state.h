@@ -152,9 +152,11 @@ public:
     QCoro::Task<> close();
 
     // ---- sending -----------------------------------------------------------
-    // The composer's send: the trimmed text, when there is one.
-    void send();
-    QCoro::Task<> sendBody(std::string text, bool fromComposer = true);
+    // The composer's send: the trimmed text, when there is one, with the link
+    // preview that leaves with it, if any.
+    void send(std::optional<std::map<std::string, std::string>> preview = std::nullopt);
+    QCoro::Task<> sendBody(std::string text, bool fromComposer = true,
+                           std::optional<std::map<std::string, std::string>> preview = std::nullopt);
     const std::string& statusLine() const { return statusLine_; }
     int sealing() const { return sealing_; }
     // The request is locked: the peer never answered and the first words are spent.

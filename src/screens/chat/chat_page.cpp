@@ -205,7 +205,11 @@ void ChatPage::listenTo(AppState& app) {
 }
 
 void ChatPage::sendNow() {
-    state_->send();
+    // The fetched preview leaves with the text only while it is the preview
+    // of the text's first link.
+    std::optional<PreviewMap> preview;
+    if (preview_) preview = previewForSend(state_->composerText(), preview_->preview());
+    state_->send(std::move(preview));
     field_->setFocus();
 }
 

@@ -536,5 +536,35 @@ TEST_F(ComposerTest, TheStripOffersAPreviewForTheFirstLinkOnlyInAnAcceptedChatWi
     chatPreviewFetch() = [](std::string url) { return answerOf("error: no fetch in tests " + url); };
 }
 
+TEST_F(ComposerTest, AFetchedPreviewLeavesWithItsTextInTheRowAndTheEnvelopeAndOnlyOnce) {
+    addRow("a", clock.nowMs() - 5000, "in", 1, "hello");  // they wrote, and are accepted
+    chatPreviewFetch() = [](std::string) { return answerOf("<title>Tide tables</title>"); };
+    auto p = page();
+    PreviewStrip& strip = p->composerBar().previewStrip();
+    const std::string text = "tides at https://tides.example/today";
+    p->composer().setFocus();
+    p->composer().setPlainText(q(text));
+    p->state().composerEdited(text);
+    ASSERT_NE(strip.addPill(), nullptr);
+    strip.addPill()->activate();
+    settle();
+    ASSERT_TRUE(strip.preview());
+    pressKey(&p->composer(), Qt::Key_Return);
+    settle();
+    auto stored = conn(*live).scalar("SELECT preview FROM messages WHERE plaintext = ?", {text});
+    ASSERT_FALSE(stored.isNull());
+    EXPECT_NE(stored.asText().find("Tide tables"), std::string::npos);
+    ASSERT_FALSE(sealed.empty());
+    EXPECT_NE(sealed.back().find("Tide tables"), std::string::npos);
+    EXPECT_FALSE(strip.preview());
+    // The next text, with the same link, goes plain: the preview was spent.
+    p->composer().setPlainText(q(text));
+    p->state().composerEdited(text + " ");
+    pressKey(&p->composer(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(sealed.back().find("Tide tables"), std::string::npos);
+    chatPreviewFetch() = [](std::string url) { return answerOf("error: no fetch in tests " + url); };
+}
+
 }  // namespace
 }  // namespace zenfa::test
