@@ -85,10 +85,12 @@ void EarlierChip::paintContent(QPainter& p) {
     p.setOpacity(std::clamp(fade_.value(), 0.0, 1.0));
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
     const double r = box.height() / 2;
-    // The shadow: black at 30 %, 3 down, soft.
+    // The shadow: the palette's ink at 30 %, soft, kept inside the chip's box.
+    QColor shade = VeskColors::ink();
     for (int i = 4; i >= 1; --i) {
+        shade.setAlphaF(0.3 / (i * 3.0));
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, int(0.3 * 255 / (i * 3.0))));
+        p.setBrush(shade);
         p.drawRoundedRect(box.translated(0, 1.5).adjusted(-i * 0.5, -i * 0.5, i * 0.5, i * 0.5), r, r);
     }
     p.setPen(QPen(kit::withOpacity(VeskColors::amber(), 0.45), 0.5));
