@@ -160,4 +160,15 @@ ChatHooks chatHooksFor(AppState& state) {
     return h;
 }
 
+QCoro::Task<void> joinedOr(PeerStep joined, std::string peer, PeerStep alone) {
+    auto step = joined ? joined(std::move(peer)) : alone(std::move(peer));
+    co_await std::move(step);
+}
+
+QCoro::Task<void> drainJoined(const ChatHooks& hooks) {
+    if (!hooks.drainOutbox) co_return;
+    auto draining = hooks.drainOutbox();
+    co_await std::move(draining);
+}
+
 }  // namespace zenfa

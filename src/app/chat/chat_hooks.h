@@ -117,4 +117,11 @@ struct ChatHooks {
 // The hooks over a running application state: its outbox, route and send ports.
 ChatHooks chatHooksFor(AppState& state);
 
+// A step of the page on one peer: the app's own when the page is joined to
+// it (`joined` set), else `alone`, the database write the page makes itself.
+using PeerStep = std::function<QCoro::Task<void>(std::string peer)>;
+QCoro::Task<void> joinedOr(PeerStep joined, std::string peer, PeerStep alone);
+// Drains the outbox when the page is joined to the send pipeline.
+QCoro::Task<void> drainJoined(const ChatHooks& hooks);
+
 }  // namespace zenfa

@@ -13,19 +13,6 @@
 
 namespace zenfa {
 
-namespace {
-
-using PeerStep = std::function<QCoro::Task<void>(std::string peer)>;
-
-// The app's own answer when the page is joined to it, else the database
-// write alone.
-QCoro::Task<void> joinedOr(PeerStep joined, std::string peer, PeerStep alone) {
-    auto step = joined ? joined(std::move(peer)) : alone(std::move(peer));
-    co_await std::move(step);
-}
-
-}  // namespace
-
 bool ChatState::incomingRequest() const {
     if (accepted_ || fromCount_ < 1) return false;
     return !open_.support;

@@ -254,18 +254,14 @@ QCoro::Task<> ChatState::acceptNewKey() {
     auto hooks = hooks_;
     const std::string peer = open_.peerId;
     try {
-        if (hooks->acceptNewKey) {
-            auto accepting = hooks->acceptNewKey(peer);
-            co_await std::move(accepting);
-        } else {
-            auto accepting = v->acceptNewKey(peer);
-            co_await std::move(accepting);
+        auto accepting = joinedOr(hooks->acceptNewKey, peer, [v, hooks](std::string p) -> QCoro::Task<void> {
+            auto writing = v->acceptNewKey(p);
+            co_await std::move(writing);
             hooks->refreshContacts();
-            if (hooks->drainOutbox) {
-                auto draining = hooks->drainOutbox();
-                co_await std::move(draining);
-            }
-        }
+            auto draining = drainJoined(*hooks);
+            co_await std::move(draining);
+        });
+        co_await std::move(accepting);
     } catch (...) {
         trace(failureNote("chat", "new key not accepted", std::current_exception()));
         co_return;
@@ -282,17 +278,13 @@ QCoro::Task<> ChatState::keepChatting() {
     auto hooks = hooks_;
     const std::string peer = open_.peerId;
     try {
-        if (hooks->releaseHealHold) {
-            auto releasing = hooks->releaseHealHold(peer);
-            co_await std::move(releasing);
-        } else {
-            auto releasing = v->releaseHealHold(peer);
-            co_await std::move(releasing);
-            if (hooks->drainOutbox) {
-                auto draining = hooks->drainOutbox();
-                co_await std::move(draining);
-            }
-        }
+        auto releasing = joinedOr(hooks->releaseHealHold, peer, [v, hooks](std::string p) -> QCoro::Task<void> {
+            auto writing = v->releaseHealHold(p);
+            co_await std::move(writing);
+            auto draining = drainJoined(*hooks);
+            co_await std::move(draining);
+        });
+        co_await std::move(releasing);
     } catch (...) {
         trace(failureNote("chat", "heal hold not lifted", std::current_exception()));
         co_return;
@@ -310,20 +302,18 @@ QCoro::Task<> ChatState::keyVerificationClosed() {
     const std::string peer = open_.peerId;
     try {
         if (keyHeldLine_) {
-            if (hooks->releaseHealHold) {
-                auto releasing = hooks->releaseHealHold(peer);
-                co_await std::move(releasing);
-            } else {
-                auto releasing = v->releaseHealHold(peer);
-                co_await std::move(releasing);
-            }
+            auto releasing = joinedOr(hooks->releaseHealHold, peer, [v](std::string p) -> QCoro::Task<void> {
+                auto writing = v->releaseHealHold(p);
+                co_await std::move(writing);
+            });
+            co_await std::move(releasing);
             if (!*alive) co_return;
         }
         auto reading = readKeyState();
         co_await std::move(reading);
         if (!*alive) co_return;
-        if (!keyHeld_ && hooks->drainOutbox) {
-            auto draining = hooks->drainOutbox();
+        if (!keyHeld_) {
+            auto draining = drainJoined(*hooks);
             co_await std::move(draining);
         }
     } catch (...) {
