@@ -17,6 +17,7 @@
 
 #include "drop_host.h"
 #include "engine_library.h"
+#include "file_bytes.h"
 #include "relay_process.h"
 #include "support/test_paths.h"
 #include "support/temp_folder.h"
@@ -27,19 +28,9 @@ using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-std::string randomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string out(size, '\0');
-  for (char& c : out) c = static_cast<char>(gen() & 0xFF);
-  return out;
-}
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using vesk::files::test::randomBytes;
+using vesk::files::test::readFile;
+using vesk::files::test::writeFile;
 std::string sha256Hex(const std::string& bytes) {
   unsigned char digest[32];
   crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());

@@ -20,6 +20,7 @@
 
 #include "drop_host.h"
 #include "engine_library.h"
+#include "file_bytes.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -28,19 +29,9 @@ using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
-std::string randomBytes(std::size_t size, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::string out(size, '\0');
-  for (char& c : out) c = static_cast<char>(gen() & 0xFF);
-  return out;
-}
-void writeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using vesk::files::test::randomBytes;
+using vesk::files::test::readFile;
+using vesk::files::test::writeFile;
 
 // A self-signed certificate for one DNS name, as PEM texts.
 struct Certificate {
