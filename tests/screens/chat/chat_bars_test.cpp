@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-#include "chat_fixture.h"
+#include "chat_page_fixture.h"
 #include "chat_pictures.h"
 #include "screens/chat/chat_bars.h"
 #include "screens/chat/chat_page.h"
@@ -20,7 +20,7 @@ namespace {
 const QString kOneMore = "Accept to reply. Until you do, they can send you only one more message.";
 const QString kMediaLater = "Photos and files unlock after you accept them, to keep you safe.";
 
-class ChatBarsTest : public ChatFixture {
+class ChatBarsTest : public ChatPageFixture {
 protected:
     ChatBarsTest() { setUpVeskFonts(); }
     void standing(int accepted, int blocked, int in, int out) {
@@ -35,12 +35,8 @@ protected:
             return nothingYet();
         };
         h.refreshContacts = [this] { reached.push_back("refresh"); };
-        auto p = std::make_unique<ChatPage>(ChatOpen{.peerId = peer, .nickname = "Mara"}, h);
+        auto p = showPage({}, h, height);
         QObject::connect(p.get(), &ChatPage::backAsked, [this] { ++backs; });
-        p->resize(420, height);
-        p->setAttribute(Qt::WA_DontShowOnScreen);
-        p->show();
-        settle();
         // Opening marks the chat read, which refreshes the lists; the answers
         // of the bars are what is recorded.
         reached.clear();

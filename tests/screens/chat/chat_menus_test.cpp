@@ -10,7 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "chat_fixture.h"
+#include "chat_page_fixture.h"
 #include "chat_pictures.h"
 #include "screens/chat/chat_page.h"
 #include "screens/chat/message_list.h"
@@ -25,20 +25,10 @@ namespace {
 
 void keep(const QImage& shot, const QString& name) { keepChatPicture(shot, name); }
 
-class ChatMenusTest : public ChatFixture {
+class ChatMenusTest : public ChatPageFixture {
 protected:
     ~ChatMenusTest() override { VeskColors::setLight(false); }
-    std::unique_ptr<ChatPage> page() {
-        ChatOpen o;
-        o.peerId = peer;
-        o.nickname = "Mara";
-        auto p = std::make_unique<ChatPage>(o, hooks());
-        p->resize(420, 640);
-        p->setAttribute(Qt::WA_DontShowOnScreen);
-        p->show();
-        settle();
-        return p;
-    }
+    std::unique_ptr<ChatPage> page() { return showPage({}, hooks()); }
     static QStringList labelsOf(kit::DeskMenu& menu) {
         QStringList out;
         for (int i = 0; i < menu.rowCount(); ++i) out << rowLabel(menu, i);

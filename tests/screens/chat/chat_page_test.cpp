@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QTest>
 
-#include "chat_fixture.h"
+#include "chat_page_fixture.h"
 #include "chat_pictures.h"
 #include "screens/chat/chat_page.h"
 #include "screens/chat/message_list.h"
@@ -49,19 +49,10 @@ public:
 };
 const auto* const kFonts = ::testing::AddGlobalTestEnvironment(new Fonts);
 
-class ChatPageTest : public ChatFixture {
+class ChatPageTest : public ChatPageFixture {
 protected:
     ~ChatPageTest() override { VeskColors::setLight(false); }
-    std::unique_ptr<ChatPage> page(ChatOpen o = {}) {
-        if (o.peerId.empty()) o.peerId = peer;
-        if (!o.nickname) o.nickname = "Mara";
-        auto p = std::make_unique<ChatPage>(o, hooks());
-        p->resize(420, 640);
-        p->setAttribute(Qt::WA_DontShowOnScreen);
-        p->show();
-        settle();
-        return p;
-    }
+    std::unique_ptr<ChatPage> page(ChatOpen o = {}) { return showPage(std::move(o), hooks()); }
 };
 
 TEST_F(ChatPageTest, AThreadInBothPalettesPutsEachSideInItsColour) {

@@ -9,7 +9,7 @@
 #include <QKeyEvent>
 #include <QTest>
 
-#include "chat_fixture.h"
+#include "chat_page_fixture.h"
 #include "chat_pictures.h"
 #include "l10n/l10n.h"
 #include "screens/chat/chat_page.h"
@@ -48,7 +48,7 @@ void pressKey(QWidget* w, int key, Qt::KeyboardModifiers mods = {}, bool repeat 
     QApplication::sendEvent(w, &press);
 }
 
-class ComposerTest : public ChatFixture {
+class ComposerTest : public ChatPageFixture {
 protected:
     ComposerTest() {
         kit::setDesktopBuild(true);
@@ -59,16 +59,7 @@ protected:
         motion::setMotionStill(false);
         kit::setDesktopBuild(true);
     }
-    std::unique_ptr<ChatPage> page(ChatOpen o = {}) {
-        if (o.peerId.empty()) o.peerId = peer;
-        if (!o.nickname) o.nickname = "Mara";
-        auto p = std::make_unique<ChatPage>(o, hooks());
-        p->resize(420, 640);
-        p->setAttribute(Qt::WA_DontShowOnScreen);
-        p->show();
-        settle();
-        return p;
-    }
+    std::unique_ptr<ChatPage> page(ChatOpen o = {}) { return showPage(std::move(o), hooks()); }
     // Lets frames and the work they start run.
     void frames(int ms = 400) {
         clock.advance(Millis{ms});

@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-#include "chat_fixture.h"
+#include "chat_page_fixture.h"
 #include "chat_pictures.h"
 #include "screens/chat/chat_page.h"
 #include "screens/chat/key_bars.h"
@@ -21,7 +21,7 @@ namespace {
 const QString kReinstalled =
     "Mara may have reinstalled, or someone could be impersonating them. Compare safety numbers to be sure.";
 
-class KeyBarsTest : public ChatFixture {
+class KeyBarsTest : public ChatPageFixture {
 protected:
     KeyBarsTest() { setUpVeskFonts(); }
     ~KeyBarsTest() override { VeskColors::setLight(false); }
@@ -31,12 +31,7 @@ protected:
             ++drains;
             co_return;
         };
-        auto p = std::make_unique<ChatPage>(ChatOpen{.peerId = peer, .xpub = "aa11", .nickname = "Mara"}, h);
-        p->resize(420, 640);
-        p->setAttribute(Qt::WA_DontShowOnScreen);
-        p->show();
-        settle();
-        return p;
+        return showPage(ChatOpen{.xpub = "aa11"}, h);
     }
     void contact(const std::string& set) { exec(*live, "UPDATE contacts SET " + set + " WHERE vesk_id = ?", {peer}); }
     void pictures(ChatPage* p, const QString& name) {
