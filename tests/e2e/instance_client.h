@@ -58,6 +58,24 @@ public:
         }
         return "";
     }
+    // Starts the program with `flags` (such as "--keys", "--onboard") and
+    // does not wait: the test drives its window from the first screen on.
+    bool launch(const std::string& relay, const std::vector<std::string>& flags) {
+        std::vector<std::string> argv{test::binPath("e2e_instance"), "--data", folder_, "--relay", relay};
+        argv.insert(argv.end(), flags.begin(), flags.end());
+        ready_ = false;
+        return process_.start(argv);
+    }
+    // Waits for the program's ready line after `launch`; answers its id, empty on time-out.
+    std::string waitReady(std::chrono::seconds limit = 90s) {
+        for (auto deadline = std::chrono::steady_clock::now() + limit;
+             !ready_ && std::chrono::steady_clock::now() < deadline;) {
+            bool ok = false;
+            const std::string line = process_.readLine(1s, &ok);
+            if (ok) noteReady(Json::parse(line, nullptr, false));
+        }
+        return ready_ ? id_ : "";
+    }
     // One command and its answer; a null JSON after `wait`.
     Json call(const std::string& line, std::chrono::seconds wait = 20s) {
         process_.writeLine(line);
@@ -66,12 +84,41 @@ public:
             const std::string got = process_.readLine(1s, &ok);
             if (!ok) continue;
             const Json json = Json::parse(got, nullptr, false);
+            noteReady(json);
             if (json.is_object() && json.contains("ok")) return json;
         }
         return Json();
     }
+    // What the window shows (see instance_main.cpp).
+    Json screen() {
+        Json shown = call("screen", 10s);
+        return shown.is_object() ? shown : Json::object();
+    }
+    // Polls the window until `holds` is true of it; false after `limit`.
+    bool shows(const std::function<bool(const Json&)>& holds, std::chrono::seconds limit = 60s) {
+        return until([&] { return holds(screen()); }, limit);
+    }
+    // A key pressed, or a text typed, in the focused control.
+    bool key(const std::string& name) { return ok("key " + name); }
+    bool type(const std::string& text) { return ok("type " + text); }
+    // The window saved as `path`.
+    bool shot(const std::string& path) { return ok("shot " + path); }
+    // Whether the process ended by itself (its output closed) within `limit`.
+    bool ended(std::chrono::seconds limit) {
+        for (auto deadline = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < deadline;) {
+            const auto asked = std::chrono::steady_clock::now();
+            bool ok = false;
+            process_.readLine(2s, &ok);
+            if (!ok && std::chrono::steady_clock::now() - asked < 1s) {
+                process_.stop();  // reaps it
+                return true;
+            }
+        }
+        return false;
+    }
     bool ok(const std::string& line) { return call(line).value("ok", false); }
     void quit() {
+        if (!process_.running()) return;
         call("quit", 10s);
         process_.stop();
     }
@@ -107,8 +154,14 @@ public:
     }
 
 private:
+    void noteReady(const Json& json) {
+        if (!json.is_object() || !json.value("ready", false)) return;
+        ready_ = true;
+        pairing_ = json.value("pairing", false);
+        id_ = json.value("id", "");
+    }
     std::string name_, folder_, id_;
-    bool pairing_ = false;
+    bool pairing_ = false, ready_ = false;
     ChildProcess process_;
 };
 

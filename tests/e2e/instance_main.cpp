@@ -21,12 +21,34 @@
 //   torstop                      {"ok":true,"answer":...}      the engine's tor stopped
 //   quit                         {"ok":true}, then the program ends
 //
+// What the user sees and does, answered before the program is ready too:
+//
+//   screen                       {"ok":true,"root":...,"lock":...,"stop":...,"gate":...,"step":...,
+//                                "moving":b,"invite_shown":...,"home":b,"focus":...}   what the window shows
+//   key <Return|Escape|Tab|...>  {"ok":true,"to":...}          one key pressed in the focused control
+//   type <text>                  {"ok":true,"to":...}          the text typed into the focused control
+//   shot <path>                  {"ok":true}                   the window saved as a PNG
+//
+// At-rest helpers, through the program's own stores:
+//
+//   note <text>                  {"ok":true}                   a message kept in the own notes chat
+//   picture <name> <text>        {"ok":true,"path":...}        a PNG (the text in its comment) in the media folder
+//   pref <key> <value>           {"ok":true}                   a preference and a key-store entry kept
+//   prefget <key>                {"ok":true,"value":...}       the preference read back
+//   dbkeys                       {"ok":true,"databases":[{"path","key"}]}   the container databases and keys
+//   autostart <on|off>           {"ok":true,"answer":...,"entry":...}       start at sign-in switched
+//   wipe                         {"ok":true}, then the wipe runs and the program ends
+//
+// With "--keys" the test types the passphrase itself (no typing here); with
+// "--onboard" the first run goes through the first-run flow.
+//
 // Before the program is ready it answers {"ok":false,"error":"not ready"};
 // the first line it writes by itself is {"ready":true,"id":...,"pairing":b},
 // where "pairing" tells whether first messages that come at an invite are filed.
 #include <unistd.h>
 
 #include <algorithm>
+#include <typeinfo>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -34,13 +56,19 @@
 #include <string>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QSocketNotifier>
+#include <QTest>
 #include <QTimer>
 
 #include "app/chat/chat_hooks.h"
 #include "app/chat/chat_state.h"
 #include "app/db/rows/row_text.h"
+#include "app/db/key_store_call.h"
 #include "app/db/vesk_db.h"
+#include "app/lock/vesk_container.h"
+#include "app/lock/wipe.h"
 #include "app/lock/lock_state.h"
 #include "app/lock/within.h"
 #include "app/receive/app_state_receive.h"
@@ -53,14 +81,18 @@
 #include "app/state/app_state_contacts.h"
 #include "app/wiring/contact_joins.h"
 #include "core/runtime/trace.h"
+#include "core/fs/file_system.h"
 #include "core/store/key_store.h"
 #include "core/util/json.h"
+#include "desktop/host/autostart.h"
 #include "desktop/host/desktop_services.h"
 #include "desktop/seal/system_seal.h"
 #include "desktop/start/desktop_start.h"
 #include "screens/chat/chat_page.h"
 #include "screens/desktop/desktop_lock_screen.h"
+#include "screens/desktop/desktop_stop_page.h"
 #include "screens/home/home_screen.h"
+#include "screens/identity/add_contacts_page.h"
 #include "screens/lock/lock_layer.h"
 #include "screens/onboarding/onboarding_screen.h"
 #include "screens/root/root_gates.h"
@@ -74,6 +106,8 @@ namespace {
 
 struct Options {
     std::string dataDir, relay, mode = "balanced", passphrase = "correct horse battery staple";
+    bool keys = false;     // the test types the passphrase
+    bool onboard = false;  // the first run shows the first-run flow
 };
 Options& options() {
     static Options o;
@@ -118,7 +152,7 @@ public:
     void start() {
         lockTimer_.setInterval(100);
         QObject::connect(&lockTimer_, &QTimer::timeout, [] { typePassphrase(); });
-        lockTimer_.start();
+        if (!options().keys) lockTimer_.start();
         readyTimer_.setInterval(200);
         QObject::connect(&readyTimer_, &QTimer::timeout, [this] { checkReady(); });
         readyTimer_.start();
@@ -178,6 +212,154 @@ private:
         return {text.substr(0, cut), text.substr(cut + 1)};
     }
 
+    // What the window shows, as a user would describe it.
+    static Json screen() {
+        DesktopStart* start = DesktopStart::current();
+        Json out{{"ok", true}};
+        if (!start || !start->root()) {
+            out["root"] = "";
+            return out;
+        }
+        QWidget* root = start->root();
+        out["root"] = root->metaObject()->className();
+        if (auto* lock = dynamic_cast<DesktopLockScreen*>(root)) {
+            static const char* const views[] = {"waiting", "choose", "newPass", "pass", "sealed"};
+            out["lock"] = views[static_cast<int>(lock->view())];
+            out["busy"] = lock->busy();
+        }
+        if (auto* stop = dynamic_cast<DesktopStopPage*>(root)) {
+            static const char* const stops[] = {"alreadyOpen", "notYours", "notPrivate", "failed"};
+            out["stop"] = stops[static_cast<int>(stop->stop())];
+        }
+        QWidget* window = start->window();
+        // Not every page declares its own meta object: each is told by its C++ type.
+        bool home = false;
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (auto* gate = dynamic_cast<OnboardingGate*>(w)) {
+                static const char* const gates[] = {"failed", "splash", "moved", "onboarding", "shell"};
+                out["gate"] = gates[static_cast<int>(gate->shown())];
+                if (QWidget* child = gate->shownChild())
+                    out["gate_child"] = std::string(child->metaObject()->className()) + ":" +
+                                        child->objectName().toStdString() + (child->isVisible() ? "" : " (hidden)");
+            }
+            if (!w->isVisible()) continue;
+            if (auto* flow = dynamic_cast<OnboardingScreen*>(w); flow && flow->stepView()) {
+                out["step"] = flow->stepView()->objectName().toStdString();
+                out["moving"] = flow->settling() || flow->at() != flow->target();
+            }
+            if (auto* page = dynamic_cast<MyZenfaScreen*>(w)) out["invite_shown"] = page->shownLink();
+            if (dynamic_cast<home::HomeScreen*>(w)) home = true;
+        }
+        out["home"] = home;
+        if (std::getenv("E2E_TREE")) {
+            std::function<void(QWidget*, int)> dump = [&](QWidget* w, int depth) {
+                std::cerr << std::string(depth * 2, ' ') << typeid(*w).name() << " " << w->objectName().toStdString()
+                          << (w->isVisible() ? "" : " hidden") << " " << w->width() << "x" << w->height() << "\n";
+                for (QObject* c : w->children())
+                    if (auto* cw = qobject_cast<QWidget*>(c)) dump(cw, depth + 1);
+            };
+            dump(window, 0);
+        }
+        if (QWidget* focus = QApplication::focusWidget())
+            out["focus"] = std::string(focus->metaObject()->className()) + ":" + focus->objectName().toStdString();
+        return out;
+    }
+
+    // One key, or a text, as the keyboard gives it to the focused control.
+    static Json press(bool oneKey, const std::string& what) {
+        DesktopStart* start = DesktopStart::current();
+        QWidget* window = start ? start->window() : nullptr;
+        if (!window) return failed("no window");
+        if (!window->isActiveWindow()) {
+            window->activateWindow();
+            QApplication::setActiveWindow(window);
+        }
+        QWidget* to = QApplication::focusWidget();
+        if (!to || !window->isAncestorOf(to)) to = window;
+        const std::string name = std::string(to->metaObject()->className()) + ":" + to->objectName().toStdString();
+        if (oneKey) {
+            static const std::map<std::string, Qt::Key> keys{{"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter},
+                                                             {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
+                                                             {"Space", Qt::Key_Space},   {"Down", Qt::Key_Down},
+                                                             {"Up", Qt::Key_Up}};
+            auto found = keys.find(what);
+            if (found == keys.end()) return failed("unknown key");
+            QTest::keyClick(to, found->second);
+        } else {
+            QTest::keyClicks(to, QString::fromStdString(what));
+        }
+        return Json{{"ok", true}, {"to", name}};
+    }
+
+    // The program's stores, written as the program writes them; a null
+    // answer when `word` is none of these.
+    static QCoro::Task<Json> atRest(AppState& s, const std::string& word, const std::string& rest) {
+        DesktopStart* start = DesktopStart::current();
+        const std::string docs = joinPath(start->dataDir(), "docs");
+        if (word == "note") {
+            SaveMessage m;
+            m.peerId = s.myId;
+            m.direction = "out";
+            m.text = rest;
+            auto saving = currentSession()->saveMessage(std::move(m));
+            const std::int64_t row = co_await std::move(saving);
+            co_return Json{{"ok", row > 0}};
+        }
+        if (word == "picture") {
+            auto [name, text] = split(rest);
+            QImage picture(48, 32, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            picture.setText("Comment", QString::fromStdString(text));
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            picture.save(&buffer, "PNG");
+            auto making = VeskContainer::everyday.mediaDir();
+            const std::string folder = co_await std::move(making);
+            const std::string path = joinPath(folder, name);
+            files().write(path, Bytes(png.begin(), png.end()));
+            co_return Json{{"ok", true}, {"path", path}};
+        }
+        if (word == "pref") {
+            auto [key, value] = split(rest);
+            auto keeping = VaultPrefs(*start->vault()).setValue(VaultPrefs::kPrefix + key, PrefValue(value));
+            const bool kept = co_await std::move(keeping);
+            auto writing = keyStoreWrite(key + ".secret", value);
+            co_await std::move(writing);
+            co_return Json{{"ok", kept}};
+        }
+        if (word == "prefget") {
+            const auto value = preferencesStore()->read(rest);
+            co_return Json{{"ok", value.has_value()}, {"value", value.value_or("")}};
+        }
+        if (word == "dbkeys") {
+            // Test plumbing only: the keys go to the test over its pipe and
+            // nowhere else, so that it can check the files need them.
+            Json list = Json::array();
+            for (const VeskContainer* c : VeskContainer::all()) {
+                const std::string path = c->dbPathIn(docs);
+                if (!c->keyName() || !files().exists(path)) continue;
+                auto reading = keyStoreRead(*c->keyName());
+                const auto key = co_await std::move(reading);
+                if (key) list.push_back(Json{{"path", path}, {"key", *key}});
+            }
+            co_return Json{{"ok", true}, {"databases", list}};
+        }
+        if (word == "autostart") {
+            DesktopRun* run = start->run();
+            if (!run) co_return failed("no run");
+            const StartAnswer answer = run->setStart(rest == "on");
+            static const char* const answers[] = {"on", "off", "heldOff", "refused"};
+            co_return Json{{"ok", true}, {"answer", answers[static_cast<int>(answer)]},
+                           {"entry", XdgStart::here().entryPath()}};
+        }
+        if (word == "wipe") {
+            runDetached(wipeVesk({}), [](std::exception_ptr) {});
+            co_return Json{{"ok", true}};
+        }
+        co_return Json();
+    }
+
     QCoro::Task<ChatState*> chatOf(AppState& s, const std::string& peer) {
         auto found = chats_.find(peer);
         if (found == chats_.end()) {
@@ -209,8 +391,16 @@ private:
             QTimer::singleShot(0, [] { QCoreApplication::quit(); });
             co_return Json{{"ok", true}};
         }
+        if (word == "screen") co_return screen();
+        if (word == "key" || word == "type") co_return press(word == "key", rest);
+        if (word == "shot") {
+            QWidget* window = DesktopStart::current() ? DesktopStart::current()->window() : nullptr;
+            if (!window) co_return failed("no window");
+            co_return Json{{"ok", window->grab().save(QString::fromStdString(rest), "PNG")}};
+        }
         AppState* s = readyState();
         if (!s) co_return failed("not ready");
+        if (Json done = co_await atRest(*s, word, rest); !done.is_null()) co_return done;
         if (word == "invite") {
             auto link = co_await s->contacts().ownInvites().myV4Invite();
             if (!link) co_return failed("no invite yet");
@@ -331,8 +521,13 @@ int main(int argc, char** argv) {
         else if (flag == "--relay") o.relay = argv[++i];
         else if (flag == "--mode") o.mode = argv[++i];
     }
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--keys") o.keys = true;
+        else if (flag == "--onboard") o.onboard = true;
+    }
     if (o.dataDir.empty() || o.relay.empty()) {
-        std::cerr << "usage: e2e_instance --data <folder> --relay <ws url> [--mode private|balanced]\n";
+        std::cerr << "usage: e2e_instance --data <folder> --relay <ws url> [--mode private|balanced] [--keys] [--onboard]\n";
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -344,20 +539,18 @@ int main(int argc, char** argv) {
     rootScreens().onboarding = [](QWidget* parent) { return makeOnboarding(parent); };
     DesktopStartHooks hooks;
     hooks.dataDir = o.dataDir;
-    // No account seal here: the vault is kept under the passphrase. The
-    // start asks for the seal once the application object exists, which is
-    // when the driver can start.
-    hooks.seal = [] {
-        e2e::driver().start();
-        return std::unique_ptr<SystemSeal>();
-    };
+    // The driver starts once the application object exists; on a folder that
+    // is refused it answers from the stop screen.
+    hooks.appMade = [] { e2e::driver().start(); };
+    // No account seal here: the vault is kept under the passphrase.
+    hooks.seal = [] { return std::unique_ptr<SystemSeal>(); };
     hooks.main = []() -> QCoro::Task<void> {
         DesktopStart* start = DesktopStart::current();
         // In "balanced" the frames go straight to the loopback relay, in
         // "private" through tor; the first run skips the welcome pages.
         keyStore().write("send_mode", e2e::options().mode);
         keyStore().write("bridge_mode", "direct");
-        keyStore().write("onboarding_done", "true");
+        if (!e2e::options().onboard) keyStore().write("onboarding_done", "true");
         RootStart root;
         root.app.folders = computerFolders(start->dataDir());
         root.showWindow = false;

@@ -8,6 +8,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <sodium.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "app/lock/vesk_container.h"
 #include "app/lock/wipe.h"
@@ -376,6 +379,11 @@ void DesktopStart::ending() {
 }
 
 int desktopMain(int argc, char** argv, DesktopStartHooks hooks) {
+#ifndef _WIN32
+    // Everything this process and its children (the engine's Tor) make is
+    // private to the user: folders 0700, files 0600.
+    ::umask(077);
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Zenfa"));
     QApplication::setDesktopFileName(QStringLiteral("zenfa"));
@@ -383,6 +391,7 @@ int desktopMain(int argc, char** argv, DesktopStartHooks hooks) {
     setUpVeskFonts();
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--hidden") hooks.hidden = true;
+    if (hooks.appMade) hooks.appMade();
     DesktopStart start(std::move(hooks));
     runDetached(start.start(), [](std::exception_ptr e) {
         try {

@@ -39,6 +39,8 @@ struct DesktopStartHooks {
     std::shared_ptr<TrayPlace> tray;
     // Started with "--hidden" (by the autostart entry): the window stays hidden.
     bool hidden = false;
+    // Run once the application object exists, before the start (test drivers).
+    std::function<void()> appMade;
 };
 
 // The preferences of the computer, kept in the vault behind the key-value

@@ -81,7 +81,10 @@ private:
 QWidget* coverSwitch(QWidget* host, QWidget* child, GateSwitch kind) {
     if (motion::motionStill() || !child || !child->isVisible() || host->width() <= 0 || host->height() <= 0)
         return nullptr;
-    for (auto* cover : host->findChildren<SwitchCover*>(Qt::FindDirectChildrenOnly)) cover->deleteLater();
+    // SwitchCover has no meta object of its own, so it is told by its C++
+    // type: a cast through Qt's would take every child widget for a cover.
+    for (QObject* c : host->children())
+        if (auto* cover = dynamic_cast<SwitchCover*>(c)) cover->deleteLater();
     return new SwitchCover(host, child->grab(), kind);
 }
 
