@@ -3,7 +3,12 @@
 // row to the top, and the memory the list keeps per row.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+
+#include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
@@ -67,13 +72,18 @@ void BM_WheelScrollFrame(benchmark::State& state) {
     QImage target(460, 900, QImage::Format_ARGB32_Premultiplied);
     QScrollBar* bar = list->verticalScrollBar();
     int step = 120;
+    double worst = 0;
     for (auto _ : state) {
         // One wheel notch of three lines, then the frame it shows.
+        const auto start = std::chrono::steady_clock::now();
         if (bar->value() + step > bar->maximum() || bar->value() + step < 0) step = -step;
         bar->setValue(bar->value() + step);
         paintOnce(*list, target);
         benchmark::DoNotOptimize(target.bits());
+        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    // The goal is every frame, not the mean, under 8 ms.
+    state.counters["worst_frame_ms"] = worst;
 }
 BENCHMARK(BM_WheelScrollFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -99,9 +109,47 @@ void BM_ArrivalMovesOneRow(benchmark::State& state) {
 }
 BENCHMARK(BM_ArrivalMovesOneRow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same arrival while the moved rows glide to their places, and its frames.
+void BM_ArrivalGlideFrame(benchmark::State& state) {
+    auto list = makeList();
+    auto lines = chats(Clock::current().nowMs());
+    list->setLines(lines, {}, std::nullopt, true);
+    QCoreApplication::processEvents();
+    QImage target(460, 900, QImage::Format_ARGB32_Premultiplied);
+    std::int64_t at = Clock::current().nowMs();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ContactPreview c = lines[20];  // a chat in view gets a message
+        lines.erase(lines.begin() + 20);
+        c.lastAt = ++at;
+        lines.insert(lines.begin(), std::move(c));
+        std::vector<ContactPreview> next = lines;
+        state.ResumeTiming();
+        list->setLines(std::move(next), {}, std::nullopt, false);
+        paintOnce(*list, target);
+        benchmark::DoNotOptimize(target.bits());
+    }
+}
+BENCHMARK(BM_ArrivalGlideFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Resident memory of the process in bytes (Linux).
+double residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE));
+}
+
 void BM_MemoryPerRow(benchmark::State& state) {
     auto list = makeList();
-    list->setLines(chats(Clock::current().nowMs()), {}, std::nullopt, true);
+    auto lines = chats(Clock::current().nowMs());
+    QCoreApplication::processEvents();
+    const double before = residentBytes();
+    list->setLines(std::move(lines), {}, std::nullopt, true);
+    QCoreApplication::processEvents();
+    const double after = residentBytes();
     for (auto _ : state) benchmark::DoNotOptimize(list->listModel().size());
     // What the model keeps for one row: the entry, its line and its look.
     const auto& model = list->listModel();
@@ -116,6 +164,9 @@ void BM_MemoryPerRow(benchmark::State& state) {
         }
     }
     state.counters["bytes_per_row"] = double(bytes) / model.size();
+    // What the whole process grew by for the list's rows (the lines it keeps,
+    // the rows, the model and the view's layout), per row.
+    state.counters["resident_per_row"] = (after - before) / model.size();
 }
 BENCHMARK(BM_MemoryPerRow)->Iterations(1);
 

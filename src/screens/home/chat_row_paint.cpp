@@ -318,4 +318,65 @@ void paintSectionHead(QPainter& p, const QRectF& r, const QString& title, double
     p.restore();
 }
 
+namespace {
+
+const QStringList kTimerGlyph{"M12 21a8 8 0 1 0 0-16a8 8 0 1 0 0 16", "M12 9v4l2.5 1.5", "M10 2.5h4"};
+const QStringList kAddGlyph{"M12 5v14", "M5 12h14"};
+constexpr double kPillHeight = 24, kPillPad = 9, kPillIcon = 13, kPillGap = 4;
+
+QFont pillFont() { return VeskType::mono(10, {.letter = 0.06, .weight = 500}).font(); }
+QString pillLabel(HeadAction a) { return q(a == HeadAction::room ? l10n().homeRoom() : l10n().homeNew()); }
+QColor pillColour(HeadAction a) { return a == HeadAction::room ? VeskColors::violet() : VeskColors::amber(); }
+
+}  // namespace
+
+std::vector<HeadPill> groupsHeadPills(const QRectF& head, bool rtl) {
+    // From the end edge: "New" last, "Room" before it, 6 apart.
+    std::vector<HeadPill> pills;
+    double end = head.width() - (kRowPadH + 4);
+    const double top = head.top() + (head.height() - kPillHeight) / 2;
+    for (HeadAction a : {HeadAction::newGroup, HeadAction::room}) {
+        const double w = kPillPad + kPillIcon + kPillGap + QFontMetricsF(pillFont()).horizontalAdvance(pillLabel(a)) + kPillPad;
+        const double x = rtl ? head.left() + head.width() - end : head.left() + end - w;
+        pills.insert(pills.begin(), {a, QRectF(x, top, w, kPillHeight)});
+        end -= w + 6;
+    }
+    return pills;
+}
+
+void paintGroupsHead(QPainter& p, const QRectF& r, bool rtl, std::optional<HeadAction> pressed) {
+    const auto pills = groupsHeadPills(r, rtl);
+    double taken = 0;
+    for (const HeadPill& pill : pills) taken += pill.rect.width() + 6;
+    QRectF titleBox = r;
+    if (rtl) titleBox.setLeft(r.left() + taken);
+    else titleBox.setRight(r.right() - taken);
+    paintSectionHead(p, titleBox, q(l10n().homeGroups()), 0, rtl);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const HeadPill& pill : pills) {
+        const QColor c = pillColour(pill.action);
+        QRectF box = pill.rect;
+        if (pressed == pill.action) {  // shrinks to 0.92 while pressed
+            const QPointF mid = box.center();
+            box = QRectF(mid.x() - box.width() * 0.46, mid.y() - box.height() * 0.46, box.width() * 0.92, box.height() * 0.92);
+        }
+        QColor fill = c;
+        fill.setAlphaF(0.10);
+        QColor rim = c;
+        rim.setAlphaF(0.30);
+        p.setPen(QPen(rim, 0.5));
+        p.setBrush(fill);
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        const double iconX = rtl ? box.right() - kPillPad - kPillIcon : box.left() + kPillPad;
+        kit::paintStrokeIcon(p, QRectF(iconX, box.center().y() - kPillIcon / 2, kPillIcon, kPillIcon),
+                             pill.action == HeadAction::room ? kTimerGlyph : kAddGlyph, c, 1.6);
+        const double textW = box.width() - 2 * kPillPad - kPillIcon - kPillGap;
+        const double textX = rtl ? box.left() + kPillPad : iconX + kPillIcon + kPillGap;
+        drawLine(p, pillFont(), VeskColors::wordsIn(c), QRectF(textX, box.top(), textW, box.height()),
+                 pillLabel(pill.action), rtl);
+    }
+    p.restore();
+}
+
 }  // namespace zenfa::home

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <optional>
+#include <vector>
+
+#include <optional>
 #include <string>
 
 #include <QRectF>
@@ -43,5 +46,15 @@ void paintChatRow(QPainter& p, const QRectF& r, const ContactPreview& c, const R
 void paintGroupRow(QPainter& p, const QRectF& r, const GroupPreview& g, const RowExtras& x);
 void paintDevRow(QPainter& p, const QRectF& r, const DevLine& d, const RowExtras& x);
 void paintSectionHead(QPainter& p, const QRectF& r, const QString& title, double topGap, bool rtl);
+
+// The groups heading's two actions, "Room" and "New", as pills at its end.
+enum class HeadAction { room, newGroup };
+struct HeadPill {
+    HeadAction action;
+    QRectF rect;
+};
+std::vector<HeadPill> groupsHeadPills(const QRectF& head, bool rtl);
+// The groups heading: its title and the two pills (the pressed one shrunk).
+void paintGroupsHead(QPainter& p, const QRectF& r, bool rtl, std::optional<HeadAction> pressed = std::nullopt);
 
 }  // namespace zenfa::home

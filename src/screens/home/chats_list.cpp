@@ -9,15 +9,21 @@
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
+#include <QGuiApplication>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include "l10n/l10n.h"
 #include "screens/home/chat_row_paint.h"
 #include "wide/wide_pane.h"
+#include "widgets/kit/kit_style.h"
 #include "widgets/kit/typing_mark.h"
 #include "widgets/motion/curves.h"
+#include "widgets/motion/entrance.h"
 #include "widgets/motion/swaps.h"
 #include "widgets/theme/vesk_colors.h"
 
@@ -26,6 +32,11 @@ namespace zenfa::home {
 HomeFeeds& homeFeeds() {
     static HomeFeeds feeds;
     return feeds;
+}
+
+bool& listEntered() {
+    static bool entered = false;
+    return entered;
 }
 
 namespace {
@@ -186,15 +197,19 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     const bool rtl = option.direction == Qt::RightToLeft;
     const auto [factor, opacity] = shape ? shape(e.key) : std::pair<double, double>{1.0, 1.0};
     if (opacity <= 0) return;
+    const auto [entered, lift] = enter ? enter(index.row()) : std::pair<double, double>{1.0, 0.0};
+    if (entered <= 0) return;
+    const int dy = int(std::lround((glide ? glide(e.key) : 0) + lift));
+    const QRect place = option.rect.translated(0, dy);
     p->save();
-    p->setClipRect(option.rect);
-    p->setOpacity(opacity);
+    p->setClipRect(place);
+    p->setOpacity(opacity * entered);
     // The row is drawn at its full height, aligned to its top, and clipped while it folds.
-    QRectF r(option.rect);
+    QRectF r(place);
     r.setHeight(fullHeight(e.kind, &e, option.rect.width()));
     if (!e.item) {
-        paintSectionHead(*p, r, e.kind == EntryKind::groupsHead ? q(l10n().homeGroups()) : q(l10n().searchChats()),
-                         e.kind == EntryKind::chatsHead ? 10 : 0, rtl);
+        if (e.kind == EntryKind::groupsHead) paintGroupsHead(*p, r, rtl, pressedPill);
+        else paintSectionHead(*p, r, q(l10n().searchChats()), 10, rtl);
         p->restore();
         return;
     }
@@ -265,12 +280,22 @@ ChatsList::ChatsList(Actions actions, QWidget* parent)
           if (row >= 0) viewport()->update(visualRect(model_.index(row)));
       }),
       swipeIdle_(new QTimer(this)),
+      hold_(new QTimer(this)),
       scroll_(std::make_unique<Scroll>(*this)) {
     setModel(&model_);
     delegate_->swipe = &swipe_;
     swipeIdle_->setSingleShot(true);
     swipeIdle_->setInterval(140);
     connect(swipeIdle_, &QTimer::timeout, this, [this] { swipe_.release(); });
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
+    hold_->setSingleShot(true);
+    hold_->setInterval(500);
+    connect(hold_, &QTimer::timeout, this, [this] {
+        if (finger_.mode != Finger::Mode::undecided) return;
+        finger_.mode = Finger::Mode::held;
+        const QModelIndex i = indexAt(finger_.start.toPoint());
+        if (i.isValid()) menuAt(i.row(), viewport()->mapToGlobal(finger_.start.toPoint()));
+    });
     setItemDelegate(delegate_);
     setFrameShape(QFrame::NoFrame);
     setUniformItemSizes(false);
@@ -299,6 +324,9 @@ ChatsList::ChatsList(Actions actions, QWidget* parent)
         }
         return {h, o};
     };
+    delegate_->glide = [this](const std::string& key) { return glideOf(key); };
+    delegate_->enter = [this](int row) { return enterOf(row); };
+    enter_.onChange([this] { viewport()->update(); });
     delegate_->typingPhase = [this]() -> std::optional<double> {
         if (!typingCycle_.running()) return std::nullopt;
         return typingCycle_.value();
@@ -357,6 +385,25 @@ void ChatsList::setLines(std::vector<ContactPreview> contacts, std::vector<Group
     groups_.update(std::move(groupItems), quiet);
     chats_.update(chatItems(), quiet);
     rebuild();
+    // The first rows of the run come in one after another, unless entrances
+    // are off or the app is locked (then there is nobody to see them).
+    if (!listEntered() && hasRows()) {
+        listEntered() = true;
+        if (!quiet && !motion::entranceOff(this)) {
+            enterAt_ = Clock::current().nowMs();
+            const int rows = std::min(model_.size(), 40);
+            enter_.run(0, 1, Millis{360 + 45 * rows});
+        }
+    }
+}
+
+std::pair<double, double> ChatsList::enterOf(int row) const {
+    // Entry i starts after i x 45 ms and runs 360 ms: it fades in and settles
+    // from 12 pixels lower, on an ease-out cubic curve.
+    if (!enterAt_ || !enter_.running()) return {1.0, 0.0};
+    const double since = double(Clock::current().nowMs() - *enterAt_) - 45.0 * row;
+    const double v = motion::easeOutCubic(std::clamp(since / 360.0, 0.0, 1.0));
+    return {v, 12 * (1 - v)};
 }
 
 std::vector<ItemPtr> ChatsList::chatItems() const {
@@ -469,11 +516,64 @@ void ChatsList::rebuild() {
         else it = fold_.erase(it);
     }
     holdView();
+    const auto before = shownPlaces();
     model_.apply(std::move(next));
+    glideMoved(before);
     top_.built();
     groups_.built();
     chats_.built();
     keepTyping();
+}
+
+std::unordered_map<std::string, std::pair<int, int>> ChatsList::shownPlaces() {
+    std::unordered_map<std::string, std::pair<int, int>> places;
+    if (motion::motionStill() || model_.size() == 0 || !isVisible()) return places;
+    executeDelayedItemsLayout();
+    const QRect view = viewport()->rect();
+    for (QModelIndex i = indexAt(QPoint(1, 0)); i.isValid(); i = model_.index(i.row() + 1)) {
+        const QRect r = visualRect(i);
+        if (!r.isValid() || r.top() > view.bottom()) break;
+        places.emplace(model_.entry(i.row()).key, std::pair{i.row(), r.top() + int(std::lround(glideOf(model_.entry(i.row()).key)))});
+    }
+    return places;
+}
+
+void ChatsList::glideMoved(const std::unordered_map<std::string, std::pair<int, int>>& before) {
+    // Where a row was drawn before the change (its glide included) and where
+    // it lies now: a row whose place changed starts from the old spot.
+    if (before.empty()) return;
+    const auto after = shownPlaces();
+    for (const auto& [key, now] : after) {
+        auto was = before.find(key);
+        if (was == before.end() || was->second.first == now.first) continue;
+        const double d = was->second.second - now.second;
+        if (std::abs(d) < 1 || std::abs(d) > 1200) continue;
+        Glide& g = glides_[key];
+        if (!g.t) {
+            g.t = std::make_unique<motion::Motion>(1.0);
+            std::weak_ptr<int> alive = alive_;
+            g.t->onChange([this, alive] {
+                if (!alive.expired()) viewport()->update();
+            });
+            g.t->onDone([this, alive, key = key] {
+                if (alive.expired()) return;
+                QMetaObject::invokeMethod(this, [this, key] {
+                    auto it = glides_.find(key);
+                    if (it != glides_.end() && !it->second.t->running()) glides_.erase(it);
+                }, Qt::QueuedConnection);
+            });
+        }
+        // The old place was measured with any glide under way, so what is left
+        // of that glide is carried into the new one.
+        g.offset = d;
+        g.t->run(0, 1, Millis{300}, motion::linear);
+    }
+}
+
+double ChatsList::glideOf(const std::string& key) const {
+    auto it = glides_.find(key);
+    if (it == glides_.end() || !it->second.t) return 0;
+    return it->second.offset * (1 - motion::houseCurve(it->second.t->value()));
 }
 
 void ChatsList::refreshAnchors() {
@@ -614,6 +714,150 @@ void ChatsList::wheelEvent(QWheelEvent* e) {
         }
     }
     QListView::wheelEvent(e);
+}
+
+bool ChatsList::viewportEvent(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        if (touch(static_cast<QTouchEvent&>(*e))) return true;
+        break;
+    default: break;
+    }
+    return QListView::viewportEvent(e);
+}
+
+void ChatsList::scrollByFinger(double dy) {
+    // The list follows the finger. What pulls down past the top is held as
+    // the pull, which opens search once it passes 72 pixels (once per pull).
+    QScrollBar& bar = *verticalScrollBar();
+    if (finger_.pulled > 0) {
+        finger_.pulled += dy;
+        dy = std::min(0.0, finger_.pulled);  // pushed back past the top: the rest scrolls
+        finger_.pulled = std::max(0.0, finger_.pulled);
+    }
+    if (dy != 0) {
+        const double room = bar.value();
+        if (dy > room) {
+            finger_.pulled += dy - room;
+            dy = room;
+        }
+        bar.setValue(bar.value() - int(std::lround(dy)));
+    }
+    if (finger_.pulled <= 0) finger_.pullFired = false;
+    if (finger_.pulled > 72 && !finger_.pullFired) {
+        finger_.pullFired = true;
+        kit::haptic(kit::Haptic::lightImpact);
+        if (actions_.pullSearch) actions_.pullSearch();
+    }
+}
+
+bool ChatsList::touch(QTouchEvent& e) {
+    // A touchpad's touches come as scrolls (see wheelEvent); only a screen is followed here.
+    if (!e.device() || e.device()->type() != QInputDevice::DeviceType::TouchScreen) return false;
+    using Mode = Finger::Mode;
+    if (e.type() == QEvent::TouchCancel) {
+        if (finger_.mode == Mode::swiping && swipe_.phase() == kit::SwipeTracker::Phase::dragging) {
+            swipe_.dragBy(-swipe_.offset());  // back in place: nothing runs
+            swipe_.release();
+        }
+        hold_->stop();
+        finger_ = {};
+        e.accept();
+        return true;
+    }
+    if (e.points().isEmpty()) return false;
+    const QPointF at = e.points().first().position();
+    if (e.type() == QEvent::TouchBegin) {
+        finger_ = {Mode::undecided, at, at};
+        hold_->start();
+        e.accept();
+        return true;
+    }
+    if (finger_.mode == Mode::none) return false;
+    if (e.points().size() > 1 && finger_.mode == Mode::undecided) {
+        finger_.mode = Mode::scrolling;  // a second finger is no tap and no swipe
+        hold_->stop();
+    }
+    const QPointF moved = at - finger_.start;
+    if (e.type() == QEvent::TouchUpdate) {
+        if (finger_.mode == Mode::undecided &&
+            std::max(std::abs(moved.x()), std::abs(moved.y())) >= QGuiApplication::styleHints()->startDragDistance()) {
+            hold_->stop();
+            finger_.mode = Mode::scrolling;
+            const QModelIndex i = indexAt(finger_.start.toPoint());
+            if (std::abs(moved.x()) > std::abs(moved.y()) && i.isValid() && actions_.swipes && !swipe_.active()) {
+                const ListEntry& entry = model_.entry(i.row());
+                if (entry.item && !entry.leaving &&
+                    swipe_.begin(entry.key, actions_.swipes(*entry.item), visualRect(i).width(),
+                                 layoutDirection() == Qt::RightToLeft)) {
+                    finger_.mode = Mode::swiping;
+                    swipe_.dragBy(moved.x());
+                }
+            }
+            if (finger_.mode == Mode::scrolling) scrollByFinger(moved.y());
+        } else if (finger_.mode == Mode::swiping) {
+            swipe_.dragBy(at.x() - finger_.last.x());
+        } else if (finger_.mode == Mode::scrolling) {
+            scrollByFinger(at.y() - finger_.last.y());
+        }
+        if (finger_.mode != Mode::undecided) finger_.last = at;
+    } else {  // TouchEnd
+        hold_->stop();
+        if (finger_.mode == Mode::swiping) {
+            swipe_.release();
+        } else if (finger_.mode == Mode::undecided) {
+            const QModelIndex i = indexAt(finger_.start.toPoint());
+            if (auto pill = pillAt(finger_.start.toPoint())) {
+                runPill(*pill);
+            } else if (i.isValid() && (model_.flags(i) & Qt::ItemIsEnabled)) {
+                setCurrentIndex(i);
+                openAt(i.row());
+            }
+        }
+        finger_ = {};
+    }
+    e.accept();
+    return true;
+}
+
+std::optional<HeadAction> ChatsList::pillAt(QPoint at) const {
+    const QModelIndex i = indexAt(at);
+    if (!i.isValid() || model_.entry(i.row()).kind != EntryKind::groupsHead) return std::nullopt;
+    for (const HeadPill& pill : groupsHeadPills(QRectF(visualRect(i)), layoutDirection() == Qt::RightToLeft))
+        if (pill.rect.adjusted(-4, -6, 4, 6).contains(at)) return pill.action;  // a little room around the pill
+    return std::nullopt;
+}
+
+void ChatsList::runPill(HeadAction pill) {
+    kit::haptic(kit::Haptic::selectionClick);
+    const auto& run = pill == HeadAction::room ? actions_.newRoom : actions_.newGroup;
+    if (run) run();
+}
+
+void ChatsList::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) {
+        if (auto pill = pillAt(e->position().toPoint())) {
+            delegate_->pressedPill = pill;
+            viewport()->update();
+            e->accept();
+            return;
+        }
+    }
+    QListView::mousePressEvent(e);
+}
+
+void ChatsList::mouseReleaseEvent(QMouseEvent* e) {
+    if (auto pressed = delegate_->pressedPill) {
+        delegate_->pressedPill.reset();
+        viewport()->update();
+        e->accept();
+        if (e->button() == Qt::LeftButton && pillAt(e->position().toPoint()) == pressed) runPill(*pressed);
+        return;
+    }
+    QListView::mouseReleaseEvent(e);
 }
 
 void ChatsList::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {

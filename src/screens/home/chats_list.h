@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QAbstractListModel>
@@ -18,7 +19,10 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+class QTouchEvent;
+
 #include "screens/home/chat_order.h"
+#include "screens/home/chat_row_paint.h"
 #include "screens/home/row_set.h"
 #include "widgets/kit/row_anchors.h"
 #include "widgets/kit/swipe_actions.h"
@@ -37,6 +41,10 @@ struct HomeFeeds {
     std::function<std::int64_t()> nowMs;
 };
 HomeFeeds& homeFeeds();
+
+// Set once the first rows of this run have played their entrance; later
+// lists and rows show as they are. Tests clear it.
+bool& listEntered();
 
 enum class EntryKind { row, groupsHead, chatsHead };
 
@@ -90,6 +98,12 @@ public:
     std::function<std::optional<double>()> typingPhase;
     // The row being swiped is drawn moved over its revealed action.
     const kit::SwipeTracker* swipe = nullptr;
+    // How far a row that changed place is still drawn from its new place.
+    std::function<double(const std::string& key)> glide;
+    // Opacity factor and lift of an entry that plays the first rows' entrance.
+    std::function<std::pair<double, double>(int row)> enter;
+    // The groups heading's pill under a press, none when none is.
+    std::optional<HeadAction> pressedPill;
 
 private:
     mutable std::map<std::pair<int, int>, int> heights_;  // (kind, width) to height
@@ -104,6 +118,10 @@ public:
         std::function<void(const ChatItem& item, QPoint global)> menu;
         // The swipe actions of a row; unset or without actions, the row does not swipe.
         std::function<kit::SwipeActions(const ChatItem& item)> swipes;
+        // The groups heading's "New" and "Room".
+        std::function<void()> newGroup, newRoom;
+        // A pull on a touch screen past 72 pixels above the top.
+        std::function<void()> pullSearch;
     };
 
     explicit ChatsList(Actions actions, QWidget* parent = nullptr);
@@ -130,10 +148,18 @@ public:
     const kit::SwipeTracker& swipe() const { return swipe_; }
     // The rows in view, registered under their keys (refreshed before each hold).
     const kit::RowAnchors& anchors() const { return anchors_; }
+    // A row that changed place glides from where it was shown to its new
+    // place (300 ms on the app curve): its vertical shift now, 0 at rest.
+    double glideOf(const std::string& key) const;
+    // The first rows' entrance: an entry's opacity factor (1 at rest) and its lift in pixels.
+    std::pair<double, double> enterOf(int row) const;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
 
@@ -147,6 +173,16 @@ private:
     // Away from the top, the row at the top of the view keeps its place while rows above it change.
     void holdView();
     void refreshAnchors();
+    // The groups heading's pill at a point of the view, none elsewhere.
+    std::optional<HeadAction> pillAt(QPoint at) const;
+    void runPill(HeadAction pill);
+    // The rows in view: key to (row, top in the view).
+    std::unordered_map<std::string, std::pair<int, int>> shownPlaces();
+    void glideMoved(const std::unordered_map<std::string, std::pair<int, int>>& before);
+    // A finger on a touch screen: a tap opens, a sideways drag swipes the row,
+    // any other drag scrolls, a still hold opens the row's menu.
+    bool touch(QTouchEvent& e);
+    void scrollByFinger(double dy);
     class Scroll;
     friend class Scroll;
 
@@ -157,10 +193,24 @@ private:
     std::vector<ContactPreview> contacts_;
     std::optional<DevLine> dev_;
     std::map<std::string, std::unique_ptr<motion::Motion>> grow_, fold_;
+    struct Glide {
+        double offset = 0;  // where it was, from its new place, in pixels
+        std::unique_ptr<motion::Motion> t;
+    };
+    std::map<std::string, Glide> glides_;
     motion::Motion typingCycle_{0.0};
+    std::optional<std::int64_t> enterAt_;  // when the first rows' entrance began
+    motion::Motion enter_{1.0};
     bool heads_ = true;
     kit::SwipeTracker swipe_;
     QTimer* swipeIdle_;  // lets go of a trackpad swipe whose device sends no end
+    struct Finger {
+        enum class Mode { none, undecided, swiping, scrolling, held } mode = Mode::none;
+        QPointF start, last;
+        double pulled = 0;   // how far the finger pulled the list down past its top
+        bool pullFired = false;
+    } finger_;
+    QTimer* hold_;  // a finger that stays still this long opens the row's menu
     kit::RowAnchors anchors_;
     std::unique_ptr<kit::AnchorScroll> scroll_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

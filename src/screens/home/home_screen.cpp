@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include <QDateTime>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -18,6 +20,7 @@
 #include "l10n/dates.h"
 #include "l10n/l10n.h"
 #include "screens/home/archived_screen.h"
+#include "screens/home/new_group_screen.h"
 #include "screens/home/requests_screen.h"
 #include "screens/home/saved_screen.h"
 #include "screens/home/search_screen.h"
@@ -29,6 +32,7 @@
 #include "wide/wide_pane.h"
 #include "widgets/kit/badges.h"
 #include "widgets/kit/controls.h"
+#include "widgets/kit/kit_style.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/page_heads.h"
 #include "widgets/kit/ring_button.h"
@@ -36,6 +40,7 @@
 #include "widgets/motion/curves.h"
 #include "widgets/route/nav_stack.h"
 #include "widgets/theme/vesk_colors.h"
+#include "widgets/theme/vesk_toast.h"
 #include "widgets/theme/vesk_type.h"
 
 namespace zenfa::home {
@@ -281,16 +286,32 @@ ChatsTab::ChatsTab(Actions actions, QWidget* parent) : QWidget(parent), actions_
     rest_ = new QStackedWidget(this);
     list_ = new ChatsList(actions_.list, rest_);
     list_->setObjectName("chatsList");
-    empty_ = new EmptyChats(actions_.add, false, rest_);
+    // The empty view: the developer row when there is one, the groups
+    // heading, then the empty state.
+    emptyPage_ = new QWidget(rest_);
+    auto* emptyColumn = new QVBoxLayout(emptyPage_);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
+    emptyColumn->setSpacing(0);
+    emptyDev_ = new ChatsList(actions_.list, emptyPage_);
+    emptyDev_->setObjectName("emptyDev");
+    emptyDev_->setHeads(false);
+    emptyDev_->setFixedHeight(chatRowHeight());
+    emptyDev_->hide();
+    emptyColumn->addWidget(emptyDev_);
+    auto* groupsHead = new GroupsHead(actions_.list.newGroup, actions_.list.newRoom, emptyPage_);
+    groupsHead->setObjectName("emptyGroupsHead");
+    emptyColumn->addWidget(groupsHead);
+    empty_ = new EmptyChats(actions_.add, false, emptyPage_);
+    emptyColumn->addWidget(empty_, 1);
     rest_->addWidget(list_);
-    rest_->addWidget(empty_);
-    rest_->setCurrentWidget(empty_);
+    rest_->addWidget(emptyPage_);
+    rest_->setCurrentWidget(emptyPage_);
     column->addWidget(rest_, 1);
     requestsHolder_->hide();
     archivedHolder_->hide();
 }
 
-bool ChatsTab::showsEmpty() const { return rest_->currentWidget() == empty_; }
+bool ChatsTab::showsEmpty() const { return rest_->currentWidget() == emptyPage_; }
 
 void ChatsTab::setInputs(const HomeInputs& in) {
     head_->setOwnLine(q(in.ownLine.empty() && in.linked ? std::string(l10n().settingsLinkedToYourPhone()) : in.ownLine),
@@ -300,8 +321,8 @@ void ChatsTab::setInputs(const HomeInputs& in) {
     if (in.linked != linked_) {
         linked_ = in.linked;
         delete empty_;
-        empty_ = new EmptyChats(actions_.add, linked_, rest_);
-        rest_->addWidget(empty_);
+        empty_ = new EmptyChats(actions_.add, linked_, emptyPage_);
+        static_cast<QVBoxLayout*>(emptyPage_->layout())->addWidget(empty_, 1);
     }
     // The pins: requests when someone waits, archived when a chat is archived.
     if (in.requestCount != requestCount_) {
@@ -340,13 +361,50 @@ void ChatsTab::setInputs(const HomeInputs& in) {
     }
     std::optional<DevLine> listedDev = in.dev && !in.dev->archived ? in.dev : std::nullopt;
     const bool any = !active.empty() || !in.groups.empty();
+    // A developer row alone does not make the list appear: it sits over the empty view.
+    emptyDev_->setLines({}, {}, any ? std::nullopt : listedDev, in.locked);
+    emptyDev_->setVisible(!any && listedDev);
     list_->setLines(std::move(active), in.groups, listedDev, in.locked);
-    rest_->setCurrentWidget(any ? static_cast<QWidget*>(list_) : empty_);
+    rest_->setCurrentWidget(any ? list_ : emptyPage_);
 }
 
 void ChatsTab::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), VeskColors::surface());
+}
+
+GroupsHead::GroupsHead(std::function<void()> onNewGroup, std::function<void()> onNewRoom, QWidget* parent)
+    : QWidget(parent), newGroup_(std::move(onNewGroup)), newRoom_(std::move(onNewRoom)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAccessibleName(q(l10n().homeGroups()));
+}
+
+QSize GroupsHead::sizeHint() const { return QSize(360, groupsHeadHeight()); }
+
+std::optional<HeadAction> GroupsHead::pillAt(QPointF at) const {
+    for (const HeadPill& pill : groupsHeadPills(QRectF(rect()), layoutDirection() == Qt::RightToLeft))
+        if (pill.rect.adjusted(-4, -6, 4, 6).contains(at)) return pill.action;
+    return std::nullopt;
+}
+
+void GroupsHead::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintGroupsHead(p, QRectF(rect()), layoutDirection() == Qt::RightToLeft, pressed_);
+}
+
+void GroupsHead::mousePressEvent(QMouseEvent* e) {
+    pressed_ = e->button() == Qt::LeftButton ? pillAt(e->position()) : std::nullopt;
+    update();
+}
+
+void GroupsHead::mouseReleaseEvent(QMouseEvent* e) {
+    const auto pressed = pressed_;
+    pressed_.reset();
+    update();
+    if (!pressed || pillAt(e->position()) != pressed) return;
+    kit::haptic(kit::Haptic::selectionClick);
+    const auto& run = *pressed == HeadAction::room ? newRoom_ : newGroup_;
+    if (run) run();
 }
 
 // ---- The home ----
@@ -382,6 +440,20 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
     actions.list.openGroup = [this](const std::string& group) { openChatAt(chats_, std::nullopt, group); };
     actions.list.menu = [this](const ChatItem& item, QPoint) { openRowMenu(chats_, item); };
     actions.list.swipes = chatSwipes;
+    // On a computer linked to a phone groups and rooms are made on the phone.
+    actions.list.newGroup = [this] {
+        if (linked_) return showVeskToast(this, q(l10n().linkedGroupOnPhone()));
+        if (pages().newGroup) return openPage(pageOr(pages().newGroup, q(l10n().newGroupNewGroup())));
+        openNewGroup(chats_, [this]() -> QCoro::Task<> {
+            openPage(pageOr(pages().addContact, q(l10n().homeAddAContact())));
+            co_return;
+        });
+    };
+    actions.list.newRoom = [this] {
+        if (linked_) return showVeskToast(this, q(l10n().linkedGroupOnPhone()));
+        openPage(pageOr(pages().newRoom, q(l10n().homeRoom())));
+    };
+    actions.list.pullSearch = [this] { openSearch(); };
     body_ = new QStackedWidget;
     chats_ = new ChatsTab(std::move(actions), body_);
     body_->addWidget(chats_);
@@ -397,6 +469,16 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(wide_);
+    arrive_.onChange([this] {
+        if (!arriving_) return;
+        if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(arriving_->graphicsEffect())) fade->setOpacity(arriveOpacity());
+        arriving_->move(int(std::lround(arriveShift())), arriving_->y());
+    });
+    arrive_.onDone([this] {
+        if (!arriving_) return;
+        arriving_->setGraphicsEffect(nullptr);
+        arriving_->move(0, arriving_->y());
+    });
     setCurrentDevChat([this]() -> std::optional<std::string> {
         if (!state_) return std::nullopt;
         auto dev = devLineOf(state_->session().lists.devRow);
@@ -492,7 +574,30 @@ void HomeScreen::pick(kit::VeskTab tab) {
     slide_ = int(tab) > int(tab_) ? 1 : -1;
     tab_ = tab;
     visited_.insert(tab);
-    body_->setCurrentWidget(tabPage(tab));
+    QWidget* page = tabPage(tab);
+    if (arriving_ && arriving_ != page) {
+        arriving_->setGraphicsEffect(nullptr);
+        arriving_->move(0, arriving_->y());
+    }
+    body_->setCurrentWidget(page);
+    // The tab comes in: it fades in and slides from 28 pixels on the side it
+    // lies towards (mirrored in right-to-left text). Still motion shows it at rest.
+    arriving_ = page;
+    if (motion::motionStill()) {
+        arrive_.jumpTo(1);
+        return;
+    }
+    auto* fade = new QGraphicsOpacityEffect(page);
+    fade->setOpacity(0);
+    page->setGraphicsEffect(fade);
+    arrive_.run(0, 1, Millis{300});
+}
+
+double HomeScreen::arriveOpacity() const { return motion::easeOutCubic(arrive_.value()); }
+
+double HomeScreen::arriveShift() const {
+    const double dir = layoutDirection() == Qt::RightToLeft ? -slide_ : slide_;
+    return 28 * dir * (1 - motion::houseCurve(arrive_.value()));
 }
 
 void HomeScreen::showEvent(QShowEvent*) {

@@ -114,6 +114,23 @@ private:
     motion::Motion rings_{1.0};
 };
 
+// The groups heading over the empty view: "Groups" with its "Room" and "New".
+class GroupsHead : public QWidget {
+public:
+    GroupsHead(std::function<void()> onNewGroup, std::function<void()> onNewRoom, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    std::optional<HeadAction> pillAt(QPointF at) const;
+    std::function<void()> newGroup_, newRoom_;
+    std::optional<HeadAction> pressed_;
+};
+
 class ChatsTab : public QWidget {
 public:
     struct Actions {
@@ -125,6 +142,8 @@ public:
     void setInputs(const HomeInputs& in);
 
     ChatsList* list() const { return list_; }
+    // The developer row over the empty view (empty without one).
+    ChatsList* emptyDev() const { return emptyDev_; }
     HomeHead* head() const { return head_; }
     OfflineStrip* strip() const { return strip_; }
     StatusColumn* status() const { return status_; }
@@ -147,6 +166,8 @@ private:
     kit::HomePin* archived_ = nullptr;
     QStackedWidget* rest_;
     ChatsList* list_;
+    QWidget* emptyPage_;
+    ChatsList* emptyDev_;
     EmptyChats* empty_;
     int archivedCount_ = 0;
     std::int64_t requestCount_ = -1;
@@ -164,6 +185,10 @@ public:
     kit::VeskTab tab() const { return tab_; }
     const std::set<kit::VeskTab>& visited() const { return visited_; }
     int slide() const { return slide_; }
+    // The arriving tab's entrance (300 ms): its opacity and its sideways
+    // shift in pixels now; 1 and 0 at rest.
+    double arriveOpacity() const;
+    double arriveShift() const;
 
     ChatsTab* chats() const { return chats_; }
     wide::WideHome* wideHome() const { return wide_; }
@@ -191,6 +216,8 @@ private:
     kit::VeskTab tab_ = kit::VeskTab::chats;
     std::set<kit::VeskTab> visited_{kit::VeskTab::chats};
     int slide_ = 1;
+    motion::Motion arrive_{1.0};
+    QPointer<QWidget> arriving_;
     bool linked_ = false;
     bool fedLink_ = false;  // this home gave the rows their queue and link feeds
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

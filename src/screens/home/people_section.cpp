@@ -1,6 +1,8 @@
 #include "screens/home/people_section.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include "l10n/l10n.h"
@@ -14,6 +16,7 @@
 #include "widgets/kit/press_scale.h"
 #include "widgets/kit/stroke_icon.h"
 #include "widgets/kit/text_guards.h"
+#include "widgets/motion/frame_clock.h"
 #include "widgets/theme/vesk_colors.h"
 #include "widgets/theme/vesk_type.h"
 
@@ -179,8 +182,108 @@ kit::KitText* sectionLabel(const QString& text, QWidget* parent) {
 
 }  // namespace
 
+// The view of the section: the shown body on top, the one it replaced
+// drawn under it as a picture while it fades out (200 ms); the box's height
+// eases from the old view's to the new one's (240 ms, from the top).
+class PeopleSection::FadeBox : public QWidget {
+public:
+    explicit FadeBox(QWidget* parent) : QWidget(parent) {
+        t_.onChange([this] {
+            if (effect_) effect_->setOpacity(t_.value());
+            update();
+        });
+        t_.onDone([this] { settle(); });
+        h_.onChange([this] { updateGeometry(); });
+        h_.onDone([this] { updateGeometry(); });
+    }
+    void setBody(QWidget* body, bool fade) {
+        fade = fade && body_ && !motion::motionStill() && isVisible();
+        const double from = body_ ? easedHeight(width()) : 0;
+        if (fade) {
+            old_ = body_->grab();
+            oldHeight_ = body_->height();
+        }
+        if (body_) {
+            body_->hide();
+            body_->deleteLater();  // a tap of the old view may still be on the stack
+        }
+        body_ = body;
+        body_->setParent(this);
+        if (fade) {
+            effect_ = new QGraphicsOpacityEffect(body_);
+            effect_->setOpacity(0);
+            body_->setGraphicsEffect(effect_);
+            t_.run(0, 1, Millis{200});
+            from_ = from;
+            h_.run(0, 1, Millis{240}, motion::easeOutCubic);
+        } else {
+            t_.jumpTo(1);
+            h_.jumpTo(1);
+            settle();
+        }
+        body_->show();
+        layBody();
+        updateGeometry();
+    }
+    double shown() const { return body_ ? t_.value() : 0; }
+    double leaving() const { return old_.isNull() ? 0 : 1 - t_.value(); }
+    // At rest the box measures as its body does; while easing, its heights
+    // run from the old view's to the new one's.
+    bool hasHeightForWidth() const override { return body_ && body_->hasHeightForWidth(); }
+    int heightForWidth(int w) const override { return body_ ? eased(body_->heightForWidth(w)) : 0; }
+    QSize sizeHint() const override {
+        if (!body_) return {};
+        const QSize h = body_->sizeHint();
+        return QSize(h.width(), eased(h.height()));
+    }
+    QSize minimumSizeHint() const override {
+        if (!body_) return {};
+        const QSize h = body_->minimumSizeHint();
+        return QSize(h.width(), eased(h.height()));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { layBody(); }
+    void paintEvent(QPaintEvent*) override {
+        if (old_.isNull()) return;
+        QPainter p(this);
+        p.setClipRect(rect());
+        p.setOpacity(leaving());
+        p.drawPixmap(QPoint(0, 0), old_);
+    }
+
+private:
+    int bodyHeight(int w) const {
+        if (!body_) return 0;
+        return body_->hasHeightForWidth() ? body_->heightForWidth(w) : body_->sizeHint().height();
+    }
+    double easedHeight(int w) const { return body_ ? eased(bodyHeight(std::max(1, w))) : 0; }
+    int eased(int to) const {
+        if (!h_.running()) return to;
+        return int(std::ceil(from_ + (to - from_) * h_.value()));
+    }
+    void layBody() {
+        if (body_) body_->setGeometry(0, 0, width(), bodyHeight(std::max(1, width())));
+    }
+    void settle() {
+        if (body_ && effect_) body_->setGraphicsEffect(nullptr);  // deletes the effect
+        effect_ = nullptr;
+        old_ = QPixmap();
+        update();
+        updateGeometry();
+    }
+
+    QPointer<QWidget> body_;
+    QGraphicsOpacityEffect* effect_ = nullptr;
+    QPixmap old_;
+    int oldHeight_ = 0;
+    motion::Motion t_{1.0};
+    motion::Motion h_{1.0};
+    double from_ = 0;
+};
+
 PeopleSection::PeopleSection(const PeopleView& view, Actions actions, QWidget* parent)
-    : QWidget(parent), key_(peopleViewKey(view)) {
+    : QWidget(parent), actions_(std::move(actions)) {
     setObjectName("peopleSection");
     const auto& t = l10n();
     auto* column = new QVBoxLayout(this);
@@ -188,14 +291,37 @@ PeopleSection::PeopleSection(const PeopleView& view, Actions actions, QWidget* p
     column->setSpacing(6);
     column->addSpacing(8);
     column->addWidget(sectionLabel(q(t.searchPeople()), this));
-    auto* body = new QWidget(this);
+    // The first view shows at once, at its height.
+    box_ = new FadeBox(this);
+    key_ = peopleViewKey(view);
+    box_->setBody(makeBody(view), false);
+    column->addWidget(box_);
+    auto* foot = new kit::KitText(q(t.searchPeopleLine()), VeskType::mono(10, {.letter = 0.04}).font(),
+                                  VeskColors::text3, 3, 1.4, Qt::AlignLeft, this);
+    column->addWidget(foot);
+}
+
+void PeopleSection::setView(const PeopleView& view) {
+    const std::string key = peopleViewKey(view);
+    const bool swap = key != key_;
+    key_ = key;
+    taps_.clear();
+    box_->setBody(makeBody(view), swap);
+}
+
+double PeopleSection::shownOpacity() const { return box_->shown(); }
+double PeopleSection::leavingOpacity() const { return box_->leaving(); }
+
+QWidget* PeopleSection::makeBody(const PeopleView& view) {
+    const auto& t = l10n();
+    auto* body = new QWidget;
     body->setObjectName(q("people_" + key_));
     auto* inner = new QVBoxLayout(body);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(2);
     if (key_ == "ask") {
         auto* card = new AskCard(q(t.searchPeopleAsk(view.query)));
-        card->setTap([ask = actions.ask] {
+        card->setTap([ask = actions_.ask] {
             kit::haptic(kit::Haptic::selectionClick);
             if (ask) ask();
         });
@@ -224,7 +350,7 @@ PeopleSection::PeopleSection(const PeopleView& view, Actions actions, QWidget* p
     } else if (key_.starts_with("people")) {
         for (const PublicHandle& h : view.found) {
             auto* row = new PersonRow(h);
-            row->setTap([open = actions.openPerson, h] {
+            row->setTap([open = actions_.openPerson, h] {
                 if (open) open(h);
             });
             inner->addWidget(row);
@@ -232,16 +358,13 @@ PeopleSection::PeopleSection(const PeopleView& view, Actions actions, QWidget* p
         }
     } else {
         auto* banner = new NeedsTor;
-        banner->setTap([add = actions.addContact] {
+        banner->setTap([add = actions_.addContact] {
             if (add) add();
         });
         inner->addWidget(banner);
         taps_.push_back(banner);
     }
-    column->addWidget(body);
-    auto* foot = new kit::KitText(q(t.searchPeopleLine()), VeskType::mono(10, {.letter = 0.04}).font(),
-                                  VeskColors::text3, 3, 1.4, Qt::AlignLeft, this);
-    column->addWidget(foot);
+    return body;
 }
 
 }  // namespace zenfa::home

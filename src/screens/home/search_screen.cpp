@@ -1,9 +1,12 @@
 #include "screens/home/search_screen.h"
+#include "app/session/app_state_session.h"
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include <QDateTime>
+#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -22,6 +25,8 @@
 #include "screens/home/person_sheet.h"
 #include "app/state/app_state.h"
 #include "widgets/kit/kit_style.h"
+#include "widgets/motion/curves.h"
+#include "widgets/motion/frame_clock.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/rows.h"
 #include "widgets/kit/search_field.h"
@@ -128,6 +133,27 @@ std::vector<ChatHits> groupHits(const RowList& answer,
     return blocks;
 }
 
+void keepHiddenHits(std::vector<ChatHits>& blocks, const std::function<bool(const ChatHits&)>& hidden) {
+    if (!hidden) return;
+    for (ChatHits& b : blocks) {
+        if (!hidden(b)) continue;
+        b.kept += std::int64_t(b.hits.size());
+        b.hits.clear();
+    }
+}
+
+std::function<bool(const ChatHits&)> hiddenByLines(const std::vector<ContactPreview>& contacts,
+                                                    const std::vector<GroupPreview>& groups) {
+    std::set<std::string> peers, rooms;
+    for (const ContactPreview& c : contacts)
+        if (c.contentsHidden) peers.insert(c.id);
+    for (const GroupPreview& g : groups)
+        if (g.contentsHidden) rooms.insert(g.groupId);
+    return [peers = std::move(peers), rooms = std::move(rooms)](const ChatHits& b) {
+        return b.groupId ? rooms.count(*b.groupId) > 0 : b.peer && peers.count(*b.peer) > 0;
+    };
+}
+
 std::vector<NameHit> matchNames(const RowList& contacts, const std::string& typed) {
     std::vector<NameHit> names;
     const std::string want = lower(QString::fromStdString(typed).trimmed().toStdString());
@@ -215,6 +241,8 @@ SearchScreen::SearchScreen(AppState* state, QWidget* parent) : QWidget(parent), 
     runTimer_.setSingleShot(true);
     runTimer_.setInterval(110);
     connect(&runTimer_, &QTimer::timeout, this, [this] { run(); });
+    swap_.onChange([this] { swapMoved(); });
+    swap_.onDone([this] { swapMoved(); });
     servicesSeen_ = servicesReady();
     if (state_) connect(state_, &AppState::changed, this, [this] { servicesMoved(); });
     setFocusProxy(field_->editor());
@@ -226,7 +254,7 @@ bool SearchScreen::servicesReady() const {
 }
 
 std::optional<std::string> SearchScreen::peopleShown() const {
-    auto* section = dynamic_cast<PeopleSection*>(peopleSection_);
+    auto* section = section_.data();
     if (!section || content_->currentWidget() != scroll_) return std::nullopt;
     return section->shownKey();
 }
@@ -341,6 +369,10 @@ QCoro::Task<> SearchScreen::run() {
     std::weak_ptr<int> alive = alive_;
     SearchFound found = co_await runSearch(currentSession(), text, kind);
     if (alive.expired() || number != runNumber_) co_return;
+    if (state_) {
+        const ChatLists& lists = state_->session().lists;
+        keepHiddenHits(found.blocks, hiddenByLines(lists.contactPreviews, lists.groupPreviews));
+    }
     searched_ = true;
     shown_ = kind;
     found_ = std::move(found);
@@ -350,15 +382,18 @@ QCoro::Task<> SearchScreen::run() {
 void SearchScreen::show(const SearchFound& found) {
     taps_.clear();
     current_ = -1;
-    peopleSection_ = nullptr;
-    if (!searched_) {
-        content_->setCurrentWidget(intro_);
-        return;
-    }
     const std::string text = field_->text().toStdString();
     const auto peopleQ = picked_ == SearchKind::all && shown_ == SearchKind::all ? peopleQuery(text) : std::nullopt;
+    if (!searched_ || !peopleQ) {
+        if (section_) section_->deleteLater();  // the next section starts afresh
+        section_ = nullptr;
+    }
+    if (!searched_) {
+        showContent(intro_);
+        return;
+    }
     if (found.names.empty() && found.blocks.empty() && !peopleQ) {
-        content_->setCurrentWidget(nothing_);
+        showContent(nothing_);
         return;
     }
     const auto& t = l10n();
@@ -391,10 +426,13 @@ void SearchScreen::show(const SearchFound& found) {
             field_->editor()->clearFocus();
             if (const auto& addContact = peopleHooks().addContact) addContact(this);
         };
-        auto* section = new PeopleSection(v, std::move(a), list);
-        peopleSection_ = section;
-        column->addWidget(section);
-        for (const auto& tap : section->taps()) taps_.push_back(tap);
+        if (section_) {
+            section_->setView(v);
+        } else {
+            section_ = new PeopleSection(v, std::move(a), list);
+        }
+        column->addWidget(section_);  // moved out of the old list before that goes
+        for (const auto& tap : section_->taps()) taps_.push_back(tap);
     };
     const bool peopleFirst = peopleQ && looksLikePerson(text);
     if (peopleFirst) addPeople();
@@ -412,11 +450,21 @@ void SearchScreen::show(const SearchFound& found) {
     if (!found.blocks.empty()) {
         column->addWidget(label(q(t.restoreMessages()), list));
         for (const ChatHits& b : found.blocks) {
-            auto* head = new kit::VeskRow({.title = q(b.name), .value = q(t.searchMatches(std::int64_t(b.hits.size()))),
+            // A chat with kept hits names no count and shows only how many it keeps.
+            auto* head = new kit::VeskRow({.title = q(b.name),
+                                           .value = b.kept == 0 ? q(t.searchMatches(std::int64_t(b.hits.size()))) : QString(),
                                            .onTap = [this, b] { open(b.groupId, b.peer, std::nullopt); },
                                            .icon = b.groupId ? kGroup : kPerson},
                                           list);
             add(head);
+            if (b.kept > 0) {
+                auto* kept = new kit::VeskRow({.title = q(t.searchKeptMatches(b.kept)),
+                                               .onTap = [this, b] { open(b.groupId, b.peer, std::nullopt); }},
+                                              list);
+                kept->setObjectName("searchKept");
+                add(kept);
+                continue;
+            }
             const int shown = std::min<int>(int(b.hits.size()), kShownHits);
             std::vector<kit::VeskRow*> hidden;
             for (int i = 0; i < int(b.hits.size()); ++i) {
@@ -451,7 +499,72 @@ void SearchScreen::show(const SearchFound& found) {
     scroll_->setWidget(list);
     list->setAutoFillBackground(false);  // the page paints the ground
     list_ = list;
-    content_->setCurrentWidget(scroll_);
+    showContent(scroll_);
+}
+
+// The intro, nothing found and the results swap in 200 ms: the old view
+// fades out (ease-in cubic) while the new one fades in and rises from 1.5 %
+// of its height below (ease-out cubic). New results under the same view
+// simply replace the old ones.
+class SearchScreen::SwapCover : public QWidget {
+public:
+    SwapCover(QPixmap old, QWidget* parent) : QWidget(parent), old_(std::move(old)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    double opacity = 1;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(opacity);
+        p.drawPixmap(QPoint(0, 0), old_);
+    }
+
+private:
+    QPixmap old_;
+};
+
+void SearchScreen::showContent(QWidget* view) {
+    QWidget* old = content_->currentWidget();
+    if (old == view) return;
+    const bool fade = old && isVisible() && !motion::motionStill() && content_->width() > 0;
+    if (cover_) cover_->deleteLater();
+    cover_ = nullptr;
+    if (fade) {
+        cover_ = new SwapCover(old->grab(), this);
+        cover_->setGeometry(content_->geometry());
+    }
+    content_->setCurrentWidget(view);
+    if (!fade) {
+        swap_.jumpTo(1);
+        return;
+    }
+    auto* effect = new QGraphicsOpacityEffect(view);
+    effect->setOpacity(0);
+    view->setGraphicsEffect(effect);
+    cover_->show();
+    cover_->raise();
+    swapping_ = view;
+    swap_.run(0, 1, Millis{200});
+}
+
+double SearchScreen::contentIn() const { return swapping_ ? motion::easeOutCubic(swap_.value()) : 1.0; }
+double SearchScreen::contentOut() const { return cover_ ? 1 - motion::easeInCubic(swap_.value()) : 0.0; }
+
+void SearchScreen::swapMoved() {
+    if (!swapping_) return;
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(swapping_->graphicsEffect())) effect->setOpacity(contentIn());
+    swapping_->move(0, int(std::lround(content_->height() * 0.015 * (1 - contentIn()))));
+    if (cover_) {
+        cover_->opacity = contentOut();
+        cover_->update();
+    }
+    if (swap_.running()) return;
+    swapping_->setGraphicsEffect(nullptr);
+    swapping_->move(0, 0);
+    swapping_ = nullptr;
+    if (cover_) cover_->deleteLater();
+    cover_ = nullptr;
 }
 
 void SearchScreen::open(std::optional<std::string> group, std::optional<std::string> peer,

@@ -23,6 +23,9 @@
 #include "core/runtime/clock.h"
 #include "app/db/rows/row_text.h"
 #include "app/db/rows/row_value.h"
+#include "app/session/chat_lines.h"
+#include "screens/home/people_section.h"
+#include "widgets/motion/frame_clock.h"
 
 class QScrollArea;
 class QStackedWidget;
@@ -62,6 +65,8 @@ struct ChatHits {
     std::string name;
     std::optional<std::int64_t> avatar;
     std::vector<MessageHit> hits;
+    // Hits of a chat whose screenshot rule hides what it says: counted, never shown.
+    std::int64_t kept = 0;
 };
 
 struct SearchFound {
@@ -76,6 +81,12 @@ std::vector<ChatHits> groupHits(const RowList& answer,
                                                                 const std::string& peer)>& nameOf);
 // The accepted contacts whose name or id holds the typed text, any letter case.
 std::vector<NameHit> matchNames(const RowList& contacts, const std::string& typed);
+// Turns the hits of every block that `hidden` names into its kept count.
+void keepHiddenHits(std::vector<ChatHits>& blocks, const std::function<bool(const ChatHits&)>& hidden);
+// The blocks hidden by the state's lines: contacts and groups (rooms too)
+// whose screenshot rule hides their contents.
+std::function<bool(const ChatHits&)> hiddenByLines(const std::vector<ContactPreview>& contacts,
+                                                    const std::vector<GroupPreview>& groups);
 QCoro::Task<SearchFound> runSearch(std::shared_ptr<const Session> session, std::string typed, SearchKind kind);
 
 class SearchScreen : public QWidget {
@@ -97,6 +108,11 @@ public:
     void servicesMoved();
     // What the people section shows, none when there is no section.
     std::optional<std::string> peopleShown() const;
+    PeopleSection* peopleSection() const { return section_.data(); }
+    // The swap of the shown view: how far the new one has come in (1 at
+    // rest) and the old one's opacity (0 once it is gone).
+    double contentIn() const;
+    double contentOut() const;
     bool peopleAsking() const { return asking_; }
     bool peopleSlow() const { return slow_; }
     const std::vector<PublicHandle>& people() const { return people_; }
@@ -141,7 +157,14 @@ private:
     bool asking_ = false, slow_ = false, servicesSeen_ = true;
     std::vector<PublicHandle> people_;
     PeopleError peopleError_ = PeopleError::none;
-    QWidget* peopleSection_ = nullptr;
+    // Kept across runs, so that a new state of the lookup fades in over the old one.
+    QPointer<PeopleSection> section_;
+    class SwapCover;
+    void showContent(QWidget* view);
+    void swapMoved();
+    SwapCover* cover_ = nullptr;
+    QPointer<QWidget> swapping_;
+    motion::Motion swap_{1.0};
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

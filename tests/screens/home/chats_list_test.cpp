@@ -19,7 +19,10 @@ using namespace std::chrono_literals;
 
 class ListFonts : public ::testing::Environment {
 public:
-    void SetUp() override { setUpVeskFonts(); }
+    void SetUp() override {
+        setUpVeskFonts();
+        listEntered() = true;  // rows show at rest unless a test asks for the first rows' entrance
+    }
 };
 const auto* const kListFonts = ::testing::AddGlobalTestEnvironment(new ListFonts);
 
@@ -123,9 +126,11 @@ TEST_F(ListTest, AChangedRowIsTheOnlyOneTheViewIsToldOfAndRepaints) {
     EXPECT_EQ(changed.count(), 1);
 }
 
-TEST_F(ListTest, AnArrivalMovesItsRowToTheTopWithoutARebuild) {
+TEST_F(ListTest, AnArrivalMovesItsRowToTheTopWithoutARebuildAndItGlidesThere) {
     list->setLines(five(), {group("g1")}, std::nullopt, true);
     settle();
+    auto topOf = [&](const std::string& key) { return list->visualRect(list->listModel().index(list->listModel().rowOf(key))).top(); };
+    const int eWas = topOf("c-e"), aWas = topOf("c-a");
     QSignalSpy moved(&list->listModel(), &QAbstractItemModel::rowsMoved);
     QSignalSpy inserted(&list->listModel(), &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(&list->listModel(), &QAbstractItemModel::modelReset);
@@ -140,6 +145,58 @@ TEST_F(ListTest, AnArrivalMovesItsRowToTheTopWithoutARebuild) {
     EXPECT_EQ(moved.count(), 1);
     EXPECT_EQ(inserted.count(), 0);
     EXPECT_EQ(reset.count(), 0);
+    // Each moved row is first drawn where it was, then glides to its place in 300 ms.
+    EXPECT_EQ(topOf("c-e") + list->glideOf("c-e"), eWas);
+    EXPECT_EQ(topOf("c-a") + list->glideOf("c-a"), aWas);
+    EXPECT_LT(list->glideOf("c-a"), 0);  // pushed down one place: drawn above its new slot
+    EXPECT_EQ(list->glideOf("g-g1"), 0);  // the group above did not move
+    clock.advance(150ms);
+    EXPECT_GT(list->glideOf("c-e"), 0);
+    EXPECT_LT(list->glideOf("c-e"), eWas - topOf("c-e"));
+    settle();
+    EXPECT_EQ(list->glideOf("c-e"), 0);
+    EXPECT_EQ(list->glideOf("c-a"), 0);
+    // Under reduced motion the rows take their places at once.
+    motion::setMotionStill(true);
+    lines.insert(lines.begin(), lines.back());
+    lines.pop_back();
+    lines.front().lastAt = clock.nowMs() + 1;
+    list->setLines(lines, {group("g1")}, std::nullopt, false);
+    EXPECT_EQ(list->listModel().entry(3).key, "c-d");
+    EXPECT_EQ(list->glideOf("c-d"), 0);
+    motion::setMotionStill(false);
+}
+
+TEST_F(ListTest, TheFirstRowsOfARunComeInOneAfterAnotherAndOnlyOnce) {
+    list.reset();
+    listEntered() = false;
+    list = std::make_unique<ChatsList>(ChatsList::Actions{});
+    list->setAttribute(Qt::WA_DontShowOnScreen);
+    list->resize(420, 700);
+    list->show();
+    list->setLines(five(), {group("g1")}, std::nullopt, false);
+    const int a = list->listModel().rowOf("c-a"), e = list->listModel().rowOf("c-e");
+    EXPECT_EQ(list->enterOf(a).first, 0.0);
+    EXPECT_DOUBLE_EQ(list->enterOf(a).second, 12.0);
+    clock.advance(Millis{45 * a + 180});
+    EXPECT_GT(list->enterOf(a).first, 0.8);  // ease-out: halfway in time, most of the way in
+    EXPECT_LT(list->enterOf(e).first, list->enterOf(a).first);  // later rows start later
+    clock.advance(Millis{45 * e + 360});
+    EXPECT_EQ(list->enterOf(e), (std::pair<double, double>{1.0, 0.0}));
+    // A list made later in the run shows its rows as they are.
+    ChatsList later(ChatsList::Actions{});
+    later.setLines(five(), {}, std::nullopt, false);
+    EXPECT_EQ(later.enterOf(2).first, 1.0);
+    // Behind the lock (quiet) or under reduced motion the entrance is not played at all.
+    for (bool still : {false, true}) {
+        listEntered() = false;
+        motion::setMotionStill(still);
+        ChatsList quiet(ChatsList::Actions{});
+        quiet.setLines(five(), {}, std::nullopt, !still);
+        EXPECT_EQ(quiet.enterOf(2).first, 1.0);
+        EXPECT_TRUE(listEntered());
+    }
+    motion::setMotionStill(false);
 }
 
 TEST_F(ListTest, ARemovedRowFoldsAwayAndTakesNoKeysWhileItLeaves) {

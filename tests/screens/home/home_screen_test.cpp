@@ -17,6 +17,7 @@
 #include "wide/wide_pane.h"
 #include "widgets/kit/page_heads.h"
 #include "widgets/motion/frame_clock.h"
+#include "widgets/theme/vesk_toast.h"
 #include "widgets/reference_image.h"
 #include "widgets/route/nav_stack.h"
 #include "widgets/theme/vesk_colors.h"
@@ -181,13 +182,83 @@ TEST_F(HomeTest, TheWideHomesKeysOpenPagesInThePaneAndEscapeGoesBack) {
     EXPECT_EQ(stack.routes().size(), 1u);  // nothing went over the home itself
 }
 
-TEST_F(HomeTest, TabsAreBuiltOnTheirFirstVisitAndBackReturnsToChats) {
+TEST_F(HomeTest, TheGroupsHeadingMakesGroupsAndRoomsExceptOnALinkedComputer) {
+    home->setInputs(someRows());
+    frames();
+    int groups = 0;
+    HomeScreen::pages().newGroup = [&]() -> QWidget* {
+        ++groups;
+        return nullptr;
+    };
+    ChatsList* list = home->chats()->list();
+    auto& pane = home->wideHome()->pane();
+    const QRect head = list->visualRect(list->listModel().index(list->listModel().rowOf("head-groups")));
+    auto tap = [&](HeadAction which) {
+        for (const HeadPill& pill : groupsHeadPills(QRectF(head), false))
+            if (pill.action == which) QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, pill.rect.center().toPoint());
+        frames();
+    };
+    tap(HeadAction::newGroup);
+    EXPECT_EQ(groups, 1);
+    EXPECT_EQ(qobject_cast<NotYetPage*>(pane.nav().current()->content())->title(), "New group");
+    tap(HeadAction::room);  // rooms are not built yet: their page says so
+    EXPECT_EQ(qobject_cast<NotYetPage*>(pane.nav().current()->content())->title(), "Room");
+    const int depth = pane.depth();
+    // A press that slides off the pill before it lets go runs nothing.
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, groupsHeadPills(QRectF(head), false)[1].rect.center().toPoint());
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(20, head.center().y()));
+    frames();
+    EXPECT_EQ(groups, 1);
+    HomeInputs linked = someRows();
+    linked.linked = true;
+    home->setInputs(linked);
+    frames();
+    tap(HeadAction::newGroup);
+    tap(HeadAction::room);
+    EXPECT_EQ(groups, 1);
+    EXPECT_EQ(pane.depth(), depth);
+    ASSERT_NE(currentToast(), nullptr);
+}
+
+TEST_F(HomeTest, ADeveloperRowAloneSitsOverTheEmptyViewAndOpensItsChat) {
+    HomeInputs in;
+    in.ownLine = "amber-fox-river";
+    in.dev = DevLine{.chatId = "dev:m1", .lastLine = "Hello", .lastAt = clock.nowMs() - kMinute};
+    home->setInputs(in);
+    frames();
+    EXPECT_TRUE(home->chats()->showsEmpty());
+    ChatsList* dev = home->chats()->emptyDev();
+    ASSERT_TRUE(dev->isVisible());
+    ASSERT_EQ(dev->listModel().size(), 1);
+    EXPECT_EQ(dev->listModel().entry(0).key, "dev-chat");
+    in.dev.reset();
+    home->setInputs(in);
+    EXPECT_FALSE(dev->isVisible());
+}
+
+TEST_F(HomeTest, TabsAreBuiltOnTheirFirstVisitArriveWithTheirEntranceAndBackReturnsToChats) {
+    motion::setMotionStill(false);
     home->pick(kit::VeskTab::me);
     EXPECT_EQ(home->tab(), kit::VeskTab::me);
     EXPECT_EQ(home->slide(), 1);
     home->pick(kit::VeskTab::tools);
     EXPECT_EQ(home->slide(), -1);
     EXPECT_EQ(home->visited().size(), 3u);
+    // The tab arrives: it fades in from the side it lies towards, at rest after 300 ms.
+    EXPECT_LT(home->arriveOpacity(), 0.05);
+    EXPECT_NEAR(home->arriveShift(), -28, 0.5);
+    clock.advance(150ms);
+    EXPECT_GT(home->arriveOpacity(), 0.8);  // ease-out: most of the fade comes early
+    EXPECT_GT(home->arriveShift(), -28);
+    clock.advance(200ms);
+    EXPECT_EQ(home->arriveOpacity(), 1.0);
+    EXPECT_EQ(home->arriveShift(), 0.0);
+    motion::setMotionStill(true);
+    home->pick(kit::VeskTab::me);
+    EXPECT_EQ(home->arriveOpacity(), 1.0);
+    EXPECT_EQ(home->arriveShift(), 0.0);
+    motion::setMotionStill(false);
+    home->pick(kit::VeskTab::tools);
     QTest::keyClick(home, Qt::Key_Escape);
     EXPECT_EQ(home->tab(), kit::VeskTab::chats);
     HomeInputs linked = someRows();

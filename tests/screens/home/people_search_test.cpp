@@ -135,6 +135,37 @@ TEST_F(PeopleSearch, ASlowLookupSaysSoAndAnAnswerForAReplacedQueryIsDropped) {
     }
 }
 
+TEST_F(PeopleSearch, ANewStateOfTheLookupFadesInOverTheOldOneAndJumpsUnderReducedMotion) {
+    for (bool still : {false, true}) {
+        motion::setMotionStill(still);
+        type("");
+        hold = true;
+        type("@ines");  // asked by itself after 600 ms: the bar
+        ASSERT_EQ(page->peopleShown(), "busy");
+        PeopleSection* section = page->peopleSection();
+        ASSERT_NE(section, nullptr);
+        settle(15);
+        EXPECT_EQ(section->shownOpacity(), 1.0);
+        hold = false;
+        QTest::qWait(40);  // the answer lands; the app clock stands still
+        ASSERT_EQ(page->peopleShown(), "people1");
+        EXPECT_EQ(page->peopleSection(), section) << "the section stays, its view changes";
+        if (still) {
+            EXPECT_EQ(section->shownOpacity(), 1.0);
+            EXPECT_EQ(section->leavingOpacity(), 0.0);
+            continue;
+        }
+        EXPECT_LT(section->shownOpacity(), 0.2);
+        EXPECT_GT(section->leavingOpacity(), 0.8);
+        clock.advance(100ms);
+        EXPECT_NEAR(section->shownOpacity(), 0.5, 0.05);  // 200 ms, linear
+        EXPECT_NEAR(section->leavingOpacity(), 0.5, 0.05);
+        settle(8);
+        EXPECT_EQ(section->shownOpacity(), 1.0);
+        EXPECT_EQ(section->leavingOpacity(), 0.0);
+    }
+}
+
 TEST(PeopleSectionLook, TheSectionsViewsLookTheSameInBothPalettes) {
     setUpVeskFonts();
     motion::setMotionStill(true);

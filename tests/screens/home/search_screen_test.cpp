@@ -3,6 +3,9 @@
 // page's pictures in both palettes.
 #include "screens/home/search_screen.h"
 
+#include "app/session/app_state_session.h"
+#include "app/state/app_state.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -99,6 +102,59 @@ TEST_F(Search, AMessageIsFoundAndEnterOpensItsChatAtTheMessage) {
     settle();
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[1].landOn, "m2");
+}
+
+TEST_F(Search, AChatWhoseScreenshotRuleHidesItsContentsOnlyCountsItsHits) {
+    AppState state;
+    ContactPreview pine;
+    pine.id = "dusk-pine";
+    pine.contentsHidden = true;
+    ContactPreview ines;
+    ines.id = "maple-owl";
+    state.session().lists.contactPreviews = {pine, ines};
+    auto* guarded = push(new SearchScreen(&state));
+    guarded->field()->setText("lant");
+    settle();
+    ASSERT_EQ(guarded->showing(), "results");
+    const auto& blocks = guarded->found().blocks;
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].peer, "dusk-pine");
+    EXPECT_TRUE(blocks[0].hits.empty());
+    EXPECT_EQ(blocks[0].kept, 1);
+    EXPECT_EQ(blocks[1].hits.size(), 1u);
+    EXPECT_EQ(blocks[1].kept, 0);
+    // Neither the hit's words nor its row are on the page; its kept line opens the chat.
+    for (auto* w : guarded->findChildren<QWidget*>()) EXPECT_NE(w->objectName(), "hit_m2");
+    auto* kept = guarded->findChild<QWidget*>("searchKept");
+    ASSERT_NE(kept, nullptr);
+    QTest::mouseClick(kept, Qt::LeftButton);
+    settle();
+    ASSERT_FALSE(opened.empty());
+    EXPECT_EQ(opened.back().peerId, "dusk-pine");
+    EXPECT_FALSE(opened.back().landOn);
+}
+
+TEST_F(Search, TheShownViewSwapsWithAFadeAndAtOnceUnderReducedMotion) {
+    motion::setMotionStill(false);
+    static_cast<QWidget*>(page)->show();
+    page->field()->setText("lant");
+    for (int i = 0; i < 100 && page->showing() != "results"; ++i) {
+        clock.advance(std::chrono::milliseconds(10));
+        QTest::qWait(5);
+    }
+    ASSERT_EQ(page->showing(), "results");
+    EXPECT_LT(page->contentIn(), 0.6);
+    EXPECT_GT(page->contentOut(), 0.4);
+    clock.advance(std::chrono::milliseconds(220));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->contentIn(), 1.0);
+    EXPECT_EQ(page->contentOut(), 0.0);
+    motion::setMotionStill(true);
+    page->field()->setText("");
+    settle();
+    ASSERT_EQ(page->showing(), "intro");
+    EXPECT_EQ(page->contentIn(), 1.0);
+    EXPECT_EQ(page->contentOut(), 0.0);
 }
 
 TEST_F(Search, NamesComeFirstAndEscapeClearsThenLeaves) {

@@ -1,6 +1,7 @@
 // The chats list's rows under trackpad swipes and mouse drags on the test
 // clock: a long swipe runs the row's action and the row comes back, a short
-// one springs back, the mouse never swipes, archived rows only unarchive, a
+// one springs back, a finger on a touch screen swipes, taps, scrolls and
+// holds, the mouse never swipes, archived rows only unarchive, a
 // row mid-swipe in both palettes; and the row at the top of the view keeps
 // its place when chats arrive above it.
 #include "screens/home/chats_list.h"
@@ -48,8 +49,11 @@ protected:
         a.archivePeer = [this](const std::string& p) { done.push_back("archive " + p); };
         a.unarchivePeer = [this](const std::string& p) { done.push_back("unarchive " + p); };
         a.setDevArchived = [this](bool on) { done.push_back(on ? "archive dev" : "unarchive dev"); };
-        list = std::make_unique<ChatsList>(ChatsList::Actions{.openChat = [](const std::string&) {},
-                                                              .swipes = chatSwipes});
+        list = std::make_unique<ChatsList>(ChatsList::Actions{
+            .openChat = [this](const std::string& p) { done.push_back("open " + p); },
+            .menu = [this](const ChatItem& item, QPoint) { done.push_back("menu " + item.key); },
+            .swipes = chatSwipes,
+            .pullSearch = [this] { done.push_back("search"); }});
         list->setAttribute(Qt::WA_DontShowOnScreen);
         list->resize(420, 300);
         list->show();
@@ -88,6 +92,14 @@ protected:
         scrollOn(view, key, 0, Qt::ScrollEnd);
     }
 
+    // A finger on the touch screen: down on a row, moved by `by` in steps, up.
+    void fingerOn(const std::string& key, QPoint by, int steps = 8) {
+        const QPoint at = list->visualRect(list->listModel().index(list->listModel().rowOf(key))).center();
+        QTest::touchEvent(list->viewport(), screen.get()).press(0, at);
+        for (int i = 1; i <= steps; ++i) QTest::touchEvent(list->viewport(), screen.get()).move(0, at + by * i / steps);
+        QTest::touchEvent(list->viewport(), screen.get()).release(0, at + by);
+    }
+
     TestClock clock;
     ScopedClock scoped{clock};
     const std::int64_t base = clock.nowMs() - 60'000;
@@ -97,6 +109,7 @@ protected:
     std::unique_ptr<QPointingDevice> pad = std::make_unique<QPointingDevice>(
         "pad", 77, QInputDevice::DeviceType::TouchPad, QPointingDevice::PointerType::Finger,
         QInputDevice::Capability::Scroll, 2, 0);
+    std::unique_ptr<QPointingDevice> screen{QTest::createTouchDevice(QInputDevice::DeviceType::TouchScreen)};
 };
 
 TEST_F(SwipeRows, ALongSwipeRunsTheRowsActionAndTheRowComesBack) {
@@ -127,6 +140,64 @@ TEST_F(SwipeRows, ALongSwipeRunsTheRowsActionAndTheRowComesBack) {
     QTest::qWait(200);
     settle();
     EXPECT_EQ(done, std::vector<std::string>{"archive d"});
+}
+
+TEST_F(SwipeRows, AFingerSwipesTapsScrollsAndHoldsOnTheTouchScreen) {
+    // Touches reach a widget through its window: the list gets one (offscreen).
+    list->hide();
+    list->setAttribute(Qt::WA_DontShowOnScreen, false);
+    list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+    list->setLines(lines(12), {}, std::nullopt, true);
+    settle();
+    struct Case {
+        std::string key;
+        QPoint by;
+        std::vector<std::string> runs;
+    };
+    const Case cases[] = {
+        {"c-a", {-220, 6}, {"archive a"}},  // past 0.4 of 420 towards the start
+        {"c-a", {+220, -4}, {"mute a"}},
+        {"c-b", {-160, 0}, {}},      // 38 %: springs back
+        {"c-c", {3, 2}, {"open c"}},  // a tap: a finger that hardly moved
+        {"c-c", {12, 60}, {}},        // mostly down: a scroll, neither swipe nor tap
+    };
+    for (const Case& c : cases) {
+        done.clear();
+        list->verticalScrollBar()->setValue(0);
+        fingerOn(c.key, c.by);
+        settle();
+        EXPECT_EQ(done, c.runs) << c.key << " " << c.by.x() << "," << c.by.y();
+        EXPECT_FALSE(list->swipe().active());
+        EXPECT_NE(list->listModel().rowOf(c.key), -1);
+    }
+    // Pulling down from the top past 72 pixels opens search once, however far it goes.
+    done.clear();
+    fingerOn("c-a", {0, 200}, 20);
+    EXPECT_EQ(done, std::vector<std::string>{"search"});
+    EXPECT_EQ(list->verticalScrollBar()->value(), 0);
+    // Dragging up moves the list with the finger.
+    list->verticalScrollBar()->setValue(0);
+    fingerOn("c-b", {0, -120});
+    EXPECT_EQ(list->verticalScrollBar()->value(), 120);
+    // A finger that stays still opens the row's menu and opens nothing else.
+    done.clear();
+    list->verticalScrollBar()->setValue(0);
+    const QPoint at = list->visualRect(list->listModel().index(list->listModel().rowOf("c-b"))).center();
+    QTest::touchEvent(list->viewport(), screen.get()).press(0, at);
+    QTest::qWait(650);
+    QTest::touchEvent(list->viewport(), screen.get()).release(0, at);
+    EXPECT_EQ(done, std::vector<std::string>{"menu c-b"});
+    // A cancelled touch puts the row back without running its action.
+    done.clear();
+    QTest::touchEvent(list->viewport(), screen.get()).press(0, at);
+    for (int x = 20; x <= 260; x += 20) QTest::touchEvent(list->viewport(), screen.get()).move(0, at - QPoint(x, 0));
+    ASSERT_TRUE(list->swipe().active());
+    QTouchEvent cancel(QEvent::TouchCancel, screen.get());
+    QApplication::sendEvent(list->viewport(), &cancel);
+    settle();
+    EXPECT_TRUE(done.empty());
+    EXPECT_FALSE(list->swipe().active());
 }
 
 TEST_F(SwipeRows, TheMouseNeverSwipesAndAVerticalScrollIsNoSwipe) {
