@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/contacts/identity_regen.h"
 #include "app/files/drop_wiring.h"
 #include "app/lock/wipe.h"
 #include "app/receive/app_state_receive.h"
@@ -41,9 +42,13 @@ AppWiring::AppWiring(AppState& state, HostServices host)
         s->wipeBegun = true;
         s->receive().photos().stopPhotos();
     };
+    offerIdentityRegeneration(identityHooksFor(state));
 }
 
-AppWiring::~AppWiring() { wipeHooks().began = nullptr; }
+AppWiring::~AppWiring() {
+    wipeHooks().began = nullptr;
+    withdrawIdentityRegeneration();
+}
 
 std::function<QCoro::Task<void>()>& identityRegeneration() {
     static std::function<QCoro::Task<void>()> regenerate;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "l10n/l10n.h"
+#include "screens/onboarding/onboarding_parts.h"
 #include "widgets/kit/avatar.h"
 #include "widgets/kit/badges.h"
 #include "widgets/kit/choice_card.h"
@@ -110,7 +111,17 @@ ProfileScreen::ProfileScreen(Sources sources, QWidget* parent)
         settings->setObjectName("profileSettings");
     }
     list_ = frame(q(l10n().profileProfile()), QMargins(22, 4, 22, 40), QWIDGETSIZE_MAX, settings);
+    intro_ = new onboard::Timeline(this, kIntro);
+    intro_->setObjectName("profileIntro");
+    intro_->end();
     rebuild();
+}
+
+void ProfileScreen::showEvent(QShowEvent* e) {
+    IdentityPage::showEvent(e);
+    if (introStarted_) return;
+    introStarted_ = true;
+    intro_->start(true);
 }
 
 void ProfileScreen::rebuild() {
@@ -124,14 +135,23 @@ void ProfileScreen::rebuild() {
     auto* face = new FaceButton(QString::fromStdString(session.empty() ? "zenfa" : session), avatar,
                                 [this] { faceTapped(); }, inner);
     face->setObjectName("profileFace");
+    // Each piece fades in rising 16 px, from its own start on the intro.
+    const auto reveal = [this](QWidget* w, double start) { intro_->add(w, onboard::between(start, 1.0), 16); };
+    reveal(face, 0);
     body->addWidget(face, 0, Qt::AlignHCenter);
     body->addSpacing(8);
     const QString words = shown.empty() ? "..." : QString::fromStdString(shown);
-    body->addWidget(new kit::KitText(words, kit::monoFont(16, 500), ColourRole(VeskColors::amberText), 2, 0,
-                                     Qt::AlignHCenter));
+    auto* wordsText = new kit::KitText(words, kit::monoFont(16, 500), ColourRole(VeskColors::amberText), 2, 0,
+                                       Qt::AlignHCenter);
+    wordsText->setObjectName("profileWords");
+    reveal(wordsText, 0);
+    body->addWidget(wordsText);
     body->addSpacing(26);
 
-    body->addWidget(new kit::VeskSection(q(l10n().profileIdentity())));
+    auto* identityTitle = new kit::VeskSection(q(l10n().profileIdentity()));
+    identityTitle->setObjectName("profileIdentityTitle");
+    reveal(identityTitle, 0.12);
+    body->addWidget(identityTitle);
     QList<QWidget*> identityRows;
     auto* idRow = new CopyRow(words, kit::monoFont(16, 500), 2, idCopies_, [this, words] {
         if (words != "...") copy(words, q(l10n().onboardingYourZenfaId()), false);
@@ -146,12 +166,17 @@ void ProfileScreen::rebuild() {
         onionRow->setObjectName("profileOnionRow");
         identityRows << onionRow;
     }
-    body->addWidget(new kit::VeskGroup(identityRows, false, inner));
+    auto* identityCard = new kit::VeskGroup(identityRows, false, inner);
+    reveal(identityCard, 0.12);
+    body->addWidget(identityCard);
     body->addSpacing(24);
 
     const bool linked = sources_.linkedComputer && sources_.linkedComputer();
     if (!linked) {
-        body->addWidget(new kit::VeskSection(q(l10n().profileShareConnect())));
+        auto* shareTitle = new kit::VeskSection(q(l10n().profileShareConnect()));
+        shareTitle->setObjectName("profileShareTitle");
+        reveal(shareTitle, 0.36);
+        body->addWidget(shareTitle);
         QList<QWidget*> rows;
         const auto addRow = [&](const QString& title, const QStringList& icon, const std::function<void()>& tap,
                                 const char* name) {
@@ -166,13 +191,20 @@ void ProfileScreen::rebuild() {
         };
         addRow(q(l10n().profileMyZenfaCode()), kQrIcon, sources_.openMyZenfa, "profileMyCode");
         addRow(q(l10n().profileAddContact()), kAddPersonIcon, sources_.addContact, "profileAddContact");
-        if (!rows.isEmpty()) body->addWidget(new kit::VeskGroup(rows, false, inner));
+        if (!rows.isEmpty()) {
+            auto* shareRows = new kit::VeskGroup(rows, false, inner);
+            reveal(shareRows, 0.36);
+            body->addWidget(shareRows);
+        }
         body->addSpacing(24);
         if (sources_.support) {
-            body->addWidget(new kit::VeskSection(q(l10n().profileSupportZenfa())));
+            auto* supportTitle = new kit::VeskSection(q(l10n().profileSupportZenfa()));
+            reveal(supportTitle, 0.48);
+            body->addWidget(supportTitle);
             auto* card = new kit::IconCard(QStringList{"M12 21s-7-4.5-9.5-9A5.5 5.5 0 0 1 12 6a5.5 5.5 0 0 1 9.5 6c-2.5 4.5-9.5 9-9.5 9z"},
                                            q(l10n().profileKeepZenfaIndependent()), QString(), sources_.support, inner);
             card->setObjectName("profileSupport");
+            reveal(card, 0.48);
             body->addWidget(card);
         }
     }

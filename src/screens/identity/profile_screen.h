@@ -2,6 +2,8 @@
 // onion address to copy, the ways to be added and the support card.
 #pragma once
 
+#include "core/runtime/clock.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -9,6 +11,10 @@
 #include "screens/identity/page_frame.h"
 
 namespace zenfa {
+
+namespace onboard {
+class Timeline;
+}
 
 class ProfileScreen : public IdentityPage {
 public:
@@ -30,12 +36,20 @@ public:
     // Reads the state again (the face may have changed).
     void rebuild();
 
+    static constexpr Millis kIntro{700};
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void copy(const QString& text, const QString& label, bool onion);
 
     Sources sources_;
     QVBoxLayout* list_ = nullptr;
     int idCopies_ = 0, onionCopies_ = 0;
+    // The page's entrance, played once when it is first shown.
+    onboard::Timeline* intro_ = nullptr;
+    bool introStarted_ = false;
 };
 
 }  // namespace zenfa

@@ -48,6 +48,7 @@ OnboardingOps onboardingOpsFor(AppState& state) {
     DesktopStart* start = DesktopStart::current();
     ops.run = start ? start->run() : nullptr;
     ops.desk = desktopFlag() && ops.run;
+    if (start) ops.takeLinkNext = [start] { return start->takeLinkNext(); };
     ops.sessionId = [&state] { return state.session().sessionId(); };
     if (identityRegeneration()) ops.regenerateIdentity = [] { return identityRegeneration()(); };
     ops.setMyAvatar = [](int face) -> QCoro::Task<void> {

@@ -40,7 +40,10 @@ struct OnboardingOps {
     // The restore page and (on the computer) the page that links this computer
     // to a phone; unset while the program has none, and then not offered.
     std::function<void()> openRestore, openLink;
-    // The language choice of the welcome step's language row; unset: no row.
+    // The computer's start was asked to link this computer (read once per run).
+    std::function<bool()> takeLinkNext;
+    // The language choice of the welcome step's language row; unset: the
+    // kit's language sheet, which changes the app language at once.
     std::function<void()> openLanguage;
     // The bridges sheet offered while Tor is not reachable; unset: not offered.
     std::function<void()> openBridges;

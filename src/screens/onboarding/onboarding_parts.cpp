@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/kit/kit_style.h"
+#include "widgets/motion/curves.h"
 #include "widgets/theme/vesk_colors.h"
 #include "widgets/theme/vesk_type.h"
 
@@ -124,6 +125,99 @@ StepPage::StepPage(int top, bool centred, QWidget* parent) : QWidget(parent) {
 }
 
 void StepPage::gap(int px) { body_->addSpacing(px); }
+QWidget* StepPage::footerBox() const { return footer_->parentWidget(); }
 void StepPage::footerGap(int px) { footer_->addSpacing(px); }
+
+// ---- entrances ----
+
+void RiseEffect::set(double shown, double shift, double across) {
+    if (shown == shown_ && shift == shift_ && across == across_) return;
+    shown_ = shown;
+    shift_ = shift;
+    across_ = across;
+    update();
+}
+
+QRectF RiseEffect::boundingRectFor(const QRectF& rect) const {
+    return rect.adjusted(std::min(0.0, across_), 0, std::max(0.0, across_), std::max(0.0, shift_));
+}
+
+void RiseEffect::draw(QPainter* painter) {
+    if (shown_ <= 0) return;
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    painter->save();
+    painter->setOpacity(painter->opacity() * shown_);
+    painter->drawPixmap(QPointF(offset) + QPointF(across_, shift_), pixmap);
+    painter->restore();
+}
+
+Timeline::Timeline(QWidget* owner, Millis length) : QObject(owner), owner_(owner), length_(length) {
+    driver_.onChange([this] { sync(); });
+}
+
+void Timeline::start(bool fresh) {
+    if (fresh && !motion::entranceOff(owner_)) {
+        driver_.jumpTo(0);
+        entrance_.play(owner_, driver_, length_, 0.0);
+    } else {
+        end();
+    }
+}
+
+void Timeline::end() {
+    driver_.jumpTo(1);
+    sync();
+}
+
+void Timeline::add(QWidget* child, Progress progress, double by) {
+    std::erase_if(pieces_, [](const Piece& piece) { return !piece.child; });
+    pieces_.push_back({child, std::move(progress), by});
+    sync();
+}
+
+void Timeline::watch(QWidget* child) {
+    std::erase_if(watched_, [](const QPointer<QWidget>& w) { return !w; });
+    watched_.emplace_back(child);
+}
+
+void Timeline::sync() {
+    const double v = driver_.value();
+    const bool resting = !driver_.running() && v >= 1;
+    for (auto& piece : pieces_) {
+        if (!piece.child) continue;
+        auto* effect = dynamic_cast<RiseEffect*>(piece.child->graphicsEffect());
+        if (resting) {
+            if (effect) piece.child->setGraphicsEffect(nullptr);
+            continue;
+        }
+        const double t = std::clamp(piece.progress(v), 0.0, 1.0);
+        if (!effect) {
+            effect = new RiseEffect(piece.child);
+            piece.child->setGraphicsEffect(effect);
+        }
+        effect->set(t, (1 - t) * piece.by);
+    }
+    for (auto& w : watched_)
+        if (w) w->update();
+}
+
+double Timeline::shownOf(const QWidget* child) {
+    auto* effect = child ? dynamic_cast<const RiseEffect*>(child->graphicsEffect()) : nullptr;
+    return effect ? effect->shown() : 1.0;
+}
+
+double Timeline::shiftOf(const QWidget* child) {
+    auto* effect = child ? dynamic_cast<const RiseEffect*>(child->graphicsEffect()) : nullptr;
+    return effect ? effect->shift() : 0.0;
+}
+
+Timeline::Progress between(double begin, double end) {
+    return [begin, end](double v) { return motion::interval(begin, end, motion::easeOutCubic, v); };
+}
+
+Timeline::Progress fadeAt(double ms, double total) {
+    return [ms, total](double v) { return motion::easeOutCubic(std::clamp((v * total - ms) / 650.0, 0.0, 1.0)); };
+}
 
 }  // namespace zenfa::onboard

@@ -14,6 +14,7 @@
 #include "app/lock/within.h"
 #include "app/state/app_state.h"
 #include "desktop/host/desktop_run.h"
+#include "l10n/app_locale.h"
 #include "l10n/desk_words.h"
 #include "l10n/l10n.h"
 #include "l10n/numbers.h"
@@ -27,6 +28,7 @@
 #include "widgets/kit/kit_style.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/language_row.h"
+#include "widgets/kit/language_sheet.h"
 #include "widgets/kit/rows.h"
 #include "widgets/kit/stroke_icon.h"
 #include "widgets/motion/curves.h"
@@ -42,6 +44,9 @@ using onboard::StepPage;
 
 QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
+constexpr Millis kWelcomeEntrance{1100};
+constexpr Millis kIdentityEntrance{2400};
+
 // Icons of the steps, on the kit's 24-unit grid.
 const QStringList kQrIcon{"M4 4h6v6H4z", "M14 4h6v6h-6z", "M4 14h6v6H4z", "M14 14h2v2h-2z", "M18 18h2v2h-2z",
                           "M14 18h2", "M18 14h2"};
@@ -53,20 +58,30 @@ const QStringList kRefreshIcon{"M21 12a9 9 0 1 1-3-6.7L21 8", "M21 3v5h-5"};
 
 // --- welcome -----------------------------------------------------------------
 
-// The breathing orb of the welcome step.
+// The breathing orb of the welcome step; it grows in over the first half of
+// the step's entrance, overshooting a little.
 class Orb : public QWidget {
 public:
-    Orb(int size, bool fresh, QWidget* parent) : QWidget(parent), size_(size) {
+    Orb(int size, bool fresh, const onboard::Timeline& line, QWidget* parent)
+        : QWidget(parent), size_(size), line_(line) {
+        setObjectName("welcomeOrb");
         setFixedSize(size + 40, size + 40);
         breath_.onChange([this] { update(); });
+        breath_.onDone([this] { breath_.jumpTo(0); });
         if (fresh && !motion::entranceOff(this)) breath_.repeat(Millis{2400}, 2);
     }
+    double drawnOpacity() const { return motion::easeOut(grown()); }
+    double drawnScale() const { return 0.6 + 0.4 * motion::easeOutBack(grown()); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
         const QPointF c(width() / 2.0, height() / 2.0);
+        p.setOpacity(drawnOpacity());
+        p.translate(c);
+        p.scale(drawnScale(), drawnScale());
+        p.translate(-c);
         const double r = size_ / 2.0;
         const double glow = (std::sin(2 * M_PI * breath_.value()) * 0.3 + 0.7) * 0.5;
         QRadialGradient halo(c, r + 20);
@@ -83,7 +98,9 @@ protected:
     }
 
 private:
+    double grown() const { return std::clamp(line_.value() / 0.5, 0.0, 1.0); }
     int size_;
+    const onboard::Timeline& line_;
     motion::Motion breath_;
 };
 
@@ -118,38 +135,62 @@ QWidget* welcomeStep(OnboardingScreen& flow, bool fresh, QWidget* parent) {
     const bool compact = flow.height() > 0 && flow.height() < 720;
     auto* page = new StepPage(compact ? 12 : 20, false, parent);
     page->setObjectName("step-welcome");
+    auto* line = new onboard::Timeline(page, kWelcomeEntrance);
+    line->setObjectName("welcomeEntrance");
     auto* body = page->body();
-    body->addWidget(new Orb(compact ? 58 : 70, fresh, page), 0, Qt::AlignLeft);
+    auto* orb = new Orb(compact ? 58 : 70, fresh, *line, page);
+    line->watch(orb);
+    body->addWidget(orb, 0, Qt::AlignLeft);
     page->gap(compact ? 2 : 8);
-    body->addWidget(onboard::monoLabel(q(l10n().onboardingPrivateByDefault()), false, page));
+    auto* label = onboard::monoLabel(q(l10n().onboardingPrivateByDefault()), false, page);
+    label->setObjectName("welcomeLabel");
+    line->add(label, onboard::between(0.15, 0.5), 8);
+    body->addWidget(label);
     page->gap(compact ? 16 : 20);
-    body->addWidget(new onboard::MarkedText(q(l10n().onboardingPrivateMessaging()), kit::serifFont(compact ? 34 : 38, 300),
-                                            ColourRole(VeskColors::text), onboard::MarkedText::Emphasis::accentItalic,
-                                            1.08, Qt::AlignLeft, page));
+    auto* head = new onboard::MarkedText(q(l10n().onboardingPrivateMessaging()), kit::serifFont(compact ? 34 : 38, 300),
+                                         ColourRole(VeskColors::text), onboard::MarkedText::Emphasis::accentItalic,
+                                         1.08, Qt::AlignLeft, page);
+    head->setObjectName("welcomeHeadline");
+    line->add(head, onboard::between(0.22, 0.65), 14);
+    body->addWidget(head);
     page->gap(compact ? 22 : 28);
-    body->addWidget(bullet(q(l10n().onboardingYourNameIsThree()), page));
-    page->gap(compact ? 10 : 14);
-    body->addWidget(bullet(q(l10n().onboardingNobodyGetsInUnless()), page));
-    page->gap(compact ? 10 : 14);
-    body->addWidget(bullet(q(l10n().onboardingTheFirstConnectionTakes()), page));
+    const std::vector<std::pair<std::string_view, double>> bullets{
+        {l10n().onboardingYourNameIsThree(), 0.40},
+        {l10n().onboardingNobodyGetsInUnless(), 0.48},
+        {l10n().onboardingTheFirstConnectionTakes(), 0.56}};
+    for (std::size_t i = 0; i < bullets.size(); ++i) {
+        if (i) page->gap(compact ? 10 : 14);
+        auto* one = bullet(q(bullets[i].first), page);
+        one->setObjectName(QString("welcomeBullet%1").arg(i + 1));
+        line->add(one, onboard::between(bullets[i].second, bullets[i].second + 0.38), 14);
+        body->addWidget(one);
+    }
     page->gap(compact ? 14 : 18);
-    auto* lives = new onboard::MarkedText(q(DeskWords(l10n()).onboardingYourIdentityLivesOnShown()),
-                                          kit::sansFont(12.5), ColourRole(VeskColors::text2),
-                                          onboard::MarkedText::Emphasis::weight, 1.5, Qt::AlignLeft, page);
-    auto* livesBox = new QHBoxLayout;
-    livesBox->addSpacing(20);
-    livesBox->addWidget(lives, 1);
-    body->addLayout(livesBox);
+    auto* livesRow = new QWidget(page);
+    livesRow->setObjectName("welcomeLives");
+    auto* livesBox = new QHBoxLayout(livesRow);
+    livesBox->setContentsMargins(20, 0, 0, 0);
+    livesBox->addWidget(new onboard::MarkedText(q(DeskWords(l10n()).onboardingYourIdentityLivesOnShown()),
+                                                kit::sansFont(12.5), ColourRole(VeskColors::text2),
+                                                onboard::MarkedText::Emphasis::weight, 1.5, Qt::AlignLeft, livesRow),
+                        1);
+    line->add(livesRow, onboard::between(0.62, 1.0), 14);
+    body->addWidget(livesRow);
     body->addStretch(1);
     page->gap(24);
-    body->addWidget(onboard::monoLabel(q(l10n().onboardingZenfaIsOpenSource()), true, page));
+    auto* open = onboard::monoLabel(q(l10n().onboardingZenfaIsOpenSource()), true, page);
+    open->setObjectName("welcomeOpenSource");
+    line->add(open, onboard::between(0.68, 1.0), 14);
+    body->addWidget(open);
+    line->add(page->footerBox(), onboard::between(0.68, 1.0), 10);
+    line->start(fresh);
 
-    if (flow.ops().openLanguage) {
-        auto* language = new kit::LanguageRow(flow.ops().openLanguage, page);
-        language->setObjectName("welcomeLanguage");
-        page->footer()->addWidget(language);
-        page->footerGap(10);
-    }
+    kit::PressScale::Action pick = flow.ops().openLanguage;
+    if (!pick) pick = [&flow] { runDetached(kit::pickLanguage(&flow, false)); };
+    auto* language = new kit::LanguageRow(std::move(pick), page);
+    language->setObjectName("welcomeLanguage");
+    page->footer()->addWidget(language);
+    page->footerGap(10);
     auto* begin = onboard::cta(q(l10n().onboardingBegin()), [&flow] { flow.next(); }, page);
     begin->setObjectName("welcomeBegin");
     page->footer()->addWidget(begin);
@@ -173,23 +214,41 @@ QWidget* welcomeStep(OnboardingScreen& flow, bool fresh, QWidget* parent) {
 
 // --- identity ----------------------------------------------------------------
 
-// The ring around the face: an arc from the top over `progress` of the circle.
+// What moves on the identity step besides its timeline: the words' leaving
+// and arriving during a regeneration, the shine over the pill, and the
+// breath of the ring's glow.
+struct IdentityMotion {
+    const onboard::Timeline* reveal = nullptr;
+    motion::Motion roll{1.0};
+    motion::Motion shimmer{0.0};
+    motion::Motion breath{0.0};
+    motion::Motion spin{0.0};
+    bool leaving = false;
+};
+
+// The ring around the face: an arc from the top over the first second of
+// the reveal, its glow breathing.
 class Sigil : public QWidget {
 public:
-    Sigil(const QString& id, bool fresh, QWidget* parent) : QWidget(parent) {
+    Sigil(const QString& id, const IdentityMotion& moving, QWidget* parent) : QWidget(parent), moving_(moving) {
+        setObjectName("identitySigil");
         setFixedSize(88 + 40, 88 + 40);
-        progress_.onChange([this] { update(); });
-        if (fresh && !motion::entranceOff(this)) progress_.run(0, 1, Millis{1000}, motion::easeOutCubic);
-        else progress_.jumpTo(1);
         const bool empty = id.isEmpty();
         avatar_ = new kit::ZenfaAvatar(empty ? "Zenfa" : id, 56,
                                        empty ? std::nullopt : std::optional<long long>(kit::autoFace(id)), true, this);
+        avatar_->setObjectName("identityFace");
         avatar_->setGeometry((width() - 56) / 2, (height() - 56) / 2, 56, 56);
+    }
+    kit::ZenfaAvatar* face() const { return avatar_; }
+    // The ring's share of the circle now.
+    double progress() const { return motion::easeOutCubic(firstSecond()); }
+    double firstSecond() const {
+        return std::clamp(moving_.reveal->value() * double(kIdentityEntrance.count()) / 1000.0, 0.0, 1.0);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const double e = progress_.value();
+        const double e = progress();
         if (e <= 0) return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
@@ -200,23 +259,32 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
         p.drawEllipse(c, 64, 64);
+        const QRectF arc(c.x() - 40, c.y() - 40, 80, 80);
+        const int span = -int(std::round(e * 360 * 16));
+        // The ring's soft glow widens and narrows with the breath.
+        const double breath = std::sin(2 * M_PI * moving_.breath.value()) * 0.3 + 0.7;
+        QPen halo(kit::withOpacity(VeskColors::amber(), 0.18), 1.5 + 2 * (breath * 3.5 + 1.5));
+        halo.setCapStyle(Qt::RoundCap);
+        p.setPen(halo);
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(arc, 90 * 16, span);
         QPen ring(kit::withOpacity(VeskColors::amber(), 0.92), 1.5);
         ring.setCapStyle(Qt::RoundCap);
         p.setPen(ring);
-        p.setBrush(Qt::NoBrush);
-        const QRectF arc(c.x() - 40, c.y() - 40, 80, 80);
-        p.drawArc(arc, 90 * 16, -int(std::round(e * 360 * 16)));
+        p.drawArc(arc, 90 * 16, span);
     }
 
 private:
-    motion::Motion progress_;
+    const IdentityMotion& moving_;
     kit::ZenfaAvatar* avatar_;
 };
 
-// The three words in the accent's soft pill, always left to right.
+// The three words in the accent's soft pill, always left to right; each word
+// fades and rises in on the reveal, leaves and arrives on a regeneration.
 class WordPill : public QWidget {
 public:
-    WordPill(const QStringList& words, QWidget* parent) : QWidget(parent), words_(words) {
+    WordPill(const QStringList& words, const IdentityMotion& moving, QWidget* parent)
+        : QWidget(parent), words_(words), moving_(moving) {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setAccessibleName(words.join(" "));
         const QFont f = kit::monoFont(15, 500, 0.02);
@@ -225,41 +293,149 @@ public:
         w += 2 * (9 * 2 + kit::textWidth(QString::fromUtf8("·"), f)) + 36;
         setFixedSize(int(std::ceil(w)), int(std::ceil(QFontMetricsF(f).height() + 30)));
     }
+    static constexpr double kWordAt[3] = {350, 600, 850};
+
+    // Word i as drawn now: opacity and vertical shift (down positive).
+    std::pair<double, double> word(int i) const {
+        const double total = double(kIdentityEntrance.count());
+        const double v = moving_.reveal->value();
+        if (v < 1) {
+            const double b = std::clamp((v * total - kWordAt[i]) / 650.0, 0.0, 1.0);
+            return {b, (1 - b) * 10};
+        }
+        const double roll = moving_.roll.value();
+        if (moving_.leaving) {
+            const double b = motion::easeIn(roll);
+            return {b, -(1 - b) * 8};
+        }
+        const double s = std::clamp((roll * 720 - i * 110) / 480.0, 0.0, 1.0);
+        return {motion::easeOutCubic(s), (1 - motion::easeOutBack(s)) * 12};
+    }
+    bool shining() const { return moving_.shimmer.running(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
         p.setPen(QPen(VeskColors::amber(), 0.5));
         p.setBrush(VeskColors::amberSoft());
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 16, 16);
+        p.drawRoundedRect(box, 16, 16);
         const QFont f = kit::monoFont(15, 500, 0.02);
-        double x = 18;
         const QString dot = QString::fromUtf8("·");
-        for (int i = 0; i < words_.size(); ++i) {
+        const double sep = onboard::fadeAt(1150, double(kIdentityEntrance.count()))(moving_.reveal->value());
+        double x = 18;
+        for (int i = 0; i < words_.size() && i < 3; ++i) {
             if (i) {
                 x += 9;
-                x += kit::drawText(p, QRectF(x, 0, 20, height()), dot, f, VeskColors::amberText(), Qt::AlignLeft | Qt::AlignVCenter) * 0;
+                p.setOpacity(sep);
+                kit::drawText(p, QRectF(x, (1 - sep) * 10, 20, height()), dot, f, VeskColors::amberText(),
+                              Qt::AlignLeft | Qt::AlignVCenter);
                 x += kit::textWidth(dot, f) + 9;
             }
+            const auto [shown, shift] = word(i);
             const double w = kit::textWidth(words_[i], f);
-            kit::drawText(p, QRectF(x, 0, w + 2, height()), words_[i], f, VeskColors::amberText(),
+            p.setOpacity(shown);
+            kit::drawText(p, QRectF(x, shift, w + 2, height()), words_[i], f, VeskColors::amberText(),
                           Qt::AlignLeft | Qt::AlignVCenter);
             x += w;
+        }
+        p.setOpacity(1);
+        if (shining()) {
+            // One pill-wide shine crossing from one pill width before to two after.
+            const double w = width();
+            const double left = -w + 3 * w * moving_.shimmer.value();
+            QLinearGradient shine(left, 0, left + w, 0);
+            shine.setColorAt(0, kit::withOpacity(VeskColors::amber(), 0));
+            shine.setColorAt(0.5, kit::withOpacity(VeskColors::amber(), 0.18));
+            shine.setColorAt(1, kit::withOpacity(VeskColors::amber(), 0));
+            QPainterPath clip;
+            clip.addRoundedRect(box, 16, 16);
+            p.setClipPath(clip);
+            p.fillRect(QRectF(left, 0, w, height()), shine);
         }
     }
 
 private:
     QStringList words_;
+    const IdentityMotion& moving_;
+};
+
+// "Try another": an outlined pill with the refresh icon, which turns while a
+// new identity is being made.
+class TryAnother : public kit::PressScale {
+public:
+    TryAnother(const motion::Motion& spin, Action tap, QWidget* parent) : PressScale(parent), spin_(spin) {
+        setScaleFactor(0.97);
+        setRingRadius(24);
+        label_ = q(l10n().onboardingTryAnother());
+        setLabel(label_);
+        setTap(std::move(tap));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(sizeHint().height());
+    }
+    QSize sizeHint() const override {
+        return QSize(int(std::ceil(18 * 2 + 17 + 8 + kit::textWidth(label_, kit::sansFont(14, 500)))),
+                     int(std::ceil(13 * 2 + std::max(17.0, QFontMetricsF(kit::sansFont(14, 500)).height()))));
+    }
+    double turn() const { return spin_.value(); }
+
+protected:
+    void paintContent(QPainter& p) override {
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(VeskColors::line2(), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        const QFont font = kit::sansFont(14, 500);
+        const double labelW = std::min(r.width() - 36 - 25, kit::textWidth(label_, font) + 1);
+        double x = r.center().x() - (17 + 8 + labelW) / 2;
+        const QRectF icon(x, r.center().y() - 8.5, 17, 17);
+        p.save();
+        p.translate(icon.center());
+        p.rotate(360 * turn());
+        p.translate(-icon.center());
+        kit::paintStrokeIcon(p, icon, kRefreshIcon, VeskColors::amber(), 1.6);
+        p.restore();
+        x += 17 + 8;
+        kit::drawText(p, QRectF(x, r.top(), labelW, r.height()), label_, font, VeskColors::text(), Qt::AlignCenter, 1);
+    }
+
+private:
+    const motion::Motion& spin_;
+    QString label_;
 };
 
 class IdentityStep : public StepPage {
 public:
-    IdentityStep(OnboardingScreen& flow, bool fresh, QWidget* parent) : StepPage(8, true, parent), flow_(flow), fresh_(fresh) {
+    IdentityStep(OnboardingScreen& flow, bool fresh, QWidget* parent)
+        : StepPage(8, true, parent), flow_(flow), reveal_(new onboard::Timeline(this, kIdentityEntrance)) {
         setObjectName("step-identity");
+        reveal_->setObjectName("identityEntrance");
+        moving_.reveal = reveal_;
+        moving_.roll.onChange([this] {
+            if (pill_) pill_->update();
+        });
+        moving_.shimmer.onChange([this] {
+            if (pill_) pill_->update();
+        });
+        moving_.breath.onChange([this] {
+            if (sigil_) sigil_->update();
+        });
+        moving_.breath.onDone([this] { moving_.breath.jumpTo(0); });
+        moving_.spin.onChange([this] {
+            if (another_) another_->update();
+        });
         connect(&ClaimsInFlight::shared(), &ClaimsInFlight::changed, this, [this] { rebuild(); });
         rebuild();
+        const bool playing = fresh && !motion::entranceOff(this);
+        reveal_->start(playing);
+        if (playing) {
+            moving_.shimmer.repeat(Millis{2400}, 2);
+            moving_.breath.repeat(Millis{4000}, 2);
+        }
     }
+    ~IdentityStep() override { *alive_ = false; }
 
 private:
     std::string id() const { return heldId_ ? *heldId_ : (flow_.ops().sessionId ? flow_.ops().sessionId() : std::string()); }
@@ -269,24 +445,38 @@ private:
         clearLayout(footer());
         const QString shown = QString::fromStdString(id());
         QStringList words = shown.isEmpty() ? QStringList{"...", "...", "..."} : shown.split('-').mid(0, 3);
+        while (words.size() < 3) words << "...";
+        const double total = double(kIdentityEntrance.count());
         body()->addStretch(1);
-        body()->addWidget(new Sigil(shown, fresh_ && !built_, this), 0, Qt::AlignHCenter);
+        sigil_ = new Sigil(shown, moving_, this);
+        reveal_->watch(sigil_);
+        reveal_->add(sigil_->face(), [this](double) { return motion::easeOutCubic(sigil_ ? sigil_->firstSecond() : 1.0); },
+                     0);
+        body()->addWidget(sigil_, 0, Qt::AlignHCenter);
         gap(24 - 20);
-        body()->addWidget(onboard::monoLabel(q(l10n().onboardingYourZenfaId()), true, this));
+        auto* label = onboard::monoLabel(q(l10n().onboardingYourZenfaId()), true, this);
+        label->setObjectName("identityLabel");
+        reveal_->add(label, onboard::fadeAt(300, total), 10);
+        body()->addWidget(label);
         gap(14);
-        auto* pill = new WordPill(words, this);
-        pill->setObjectName("identityWords");
-        body()->addWidget(pill, 0, Qt::AlignHCenter);
+        pill_ = new WordPill(words, moving_, this);
+        pill_->setObjectName("identityWords");
+        reveal_->watch(pill_);
+        body()->addWidget(pill_, 0, Qt::AlignHCenter);
         gap(22);
-        body()->addWidget(new onboard::MarkedText(q(l10n().onboardingThreeWords()), kit::serifFont(20, 300),
-                                                  ColourRole(VeskColors::text),
-                                                  onboard::MarkedText::Emphasis::accentItalic, 1.25, Qt::AlignHCenter,
-                                                  this));
+        auto* italic = new onboard::MarkedText(q(l10n().onboardingThreeWords()), kit::serifFont(20, 300),
+                                               ColourRole(VeskColors::text), onboard::MarkedText::Emphasis::accentItalic,
+                                               1.25, Qt::AlignHCenter, this);
+        italic->setObjectName("identityItalic");
+        reveal_->add(italic, onboard::fadeAt(1300, total), 10);
+        body()->addWidget(italic);
         gap(12);
         auto* key = new onboard::MarkedText(q(DeskWords(l10n()).onboardingGeneratedFromAKeyShown()),
                                             kit::sansFont(12.5), ColourRole(VeskColors::text2),
                                             onboard::MarkedText::Emphasis::medium, 1.55, Qt::AlignHCenter, this);
+        key->setObjectName("identityKeyLine");
         key->setMaximumWidth(280);
+        reveal_->add(key, onboard::fadeAt(1450, total), 10);
         body()->addWidget(key, 0, Qt::AlignHCenter);
         body()->addStretch(1);
 
@@ -297,20 +487,32 @@ private:
         const bool handleHeld = flow_.ops().myHandle && flow_.ops().myHandle().has_value();
         if (flow_.ops().regenerateIdentity && !handleHeld && !claimInFlight()) {
             footerGap(10);
-            auto* another = new kit::ToolWideButton(q(l10n().onboardingTryAnother()), kRefreshIcon, false,
-                                                    [this] { runDetached(regenerate()); }, 46, this);
-            another->setObjectName("identityTryAnother");
-            footer()->addWidget(another);
+            another_ = new TryAnother(moving_.spin, [this] { runDetached(regenerate()); }, this);
+            another_->setObjectName("identityTryAnother");
+            footer()->addWidget(another_);
         }
-        built_ = true;
+        if (!footerShown_) {
+            footerShown_ = true;
+            reveal_->add(footerBox(), onboard::fadeAt(1650, total), 10);
+        }
         if (hadFocus_) use->setFocus();
     }
 
     QCoro::Task<void> regenerate() {
         if (regenerating_ || claimInFlight()) co_return;
         if (flow_.ops().myHandle && flow_.ops().myHandle()) co_return;
+        const bool still = motion::motionStill();
+        reveal_->end();
         regenerating_ = true;
+        moving_.leaving = !still;
         heldId_ = flow_.ops().sessionId ? flow_.ops().sessionId() : std::string();
+        hadFocus_ = true;
+        rebuild();
+        const std::int64_t began = Clock::current().steadyMs();
+        if (!still) {
+            moving_.roll.animateTo(0, kLeave, motion::easeInCubic);
+            moving_.spin.repeat(Millis{700});  // turns until the new identity is there
+        }
         auto alive = alive_;
         std::exception_ptr failure;
         try {
@@ -318,12 +520,26 @@ private:
         } catch (...) {
             failure = std::current_exception();
         }
+        // The old words finish leaving before the new ones come.
+        const std::int64_t waited = Clock::current().steadyMs() - began;
+        if (*alive && !still && waited < kLeave.count()) co_await sleepFor(Millis{kLeave.count() - waited});
         if (!*alive) co_return;
         kit::haptic(kit::Haptic::lightImpact);
         regenerating_ = false;
+        moving_.leaving = false;
         heldId_.reset();
-        hadFocus_ = true;
         rebuild();
+        if (!still) {
+            moving_.roll.run(0, 1, kArrive);
+            moving_.shimmer.run(0, 1, Millis{2400});
+            // The icon finishes its turn and rests.
+            const double turned = moving_.spin.value();
+            moving_.spin.stop();
+            moving_.spin.onDone([this] { moving_.spin.jumpTo(0); });
+            moving_.spin.run(turned, 1, Millis{std::lround((1 - turned) * 500)}, motion::easeOutCubic);
+        } else {
+            moving_.roll.jumpTo(1);
+        }
         if (failure) std::rethrow_exception(failure);
     }
 
@@ -345,13 +561,18 @@ private:
         flow_.next();
     }
 
+    static constexpr Millis kLeave{220};
+    static constexpr Millis kArrive{720};
+
     OnboardingScreen& flow_;
-    bool fresh_, built_ = false, regenerating_ = false, continuing_ = false, hadFocus_ = false;
+    onboard::Timeline* reveal_;
+    IdentityMotion moving_;
+    QPointer<WordPill> pill_;
+    QPointer<Sigil> sigil_;
+    QPointer<TryAnother> another_;
+    bool regenerating_ = false, continuing_ = false, hadFocus_ = false, footerShown_ = false;
     std::optional<std::string> heldId_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-
-public:
-    ~IdentityStep() override { *alive_ = false; }
 };
 
 // --- name --------------------------------------------------------------------
@@ -387,6 +608,10 @@ public:
         slow_->hide();
         body()->addWidget(slow_);
         body()->addStretch(1);
+        // The field and its lines come in one after another.
+        motion::StaggerIn::apply(field_, 1);
+        motion::StaggerIn::apply(line_, 2);
+        motion::StaggerIn::apply(slow_, 3);
         action_ = onboard::cta(q(l10n().onboardingNameSkip()), [this] { act(); }, this);
         action_->setObjectName("nameAction");
         footer()->addWidget(action_);
@@ -491,6 +716,7 @@ public:
                 };
             auto* card = new kit::ChoiceCard(std::move(spec), this);
             card->setObjectName(QString::fromStdString("routeCard-" + route));
+            motion::StaggerIn::apply(card, int(cards_.size()));
             cards_.push_back({route, card});
             if (cards_.size() > 1) gap(10);
             body()->addWidget(card);
@@ -631,7 +857,10 @@ public:
                                               }),
                                       this);
             start_->setObjectName("deskStartRow");
-            body()->addWidget(new kit::VeskGroup({tray_, start_}, false, this));
+            auto* section = new kit::VeskGroup({tray_, start_}, false, this);
+            section->setObjectName("deskSection");
+            motion::StaggerIn::apply(section, 1);
+            body()->addWidget(section);
         }
         body()->addStretch(1);
         auto* got = onboard::cta(q(l10n().onboardingGotIt()), [&flow] { flow.next(); }, this);
@@ -666,6 +895,7 @@ public:
         auto* every = new kit::IconCard(kQrIcon, q(l10n().onboardingEveryWayToAdd()), q(l10n().onboardingShowYourCodeSend()),
                                         [this] { everyWay(); }, this);
         every->setObjectName("inviteEveryWay");
+        motion::StaggerIn::apply(every, 1);
         body()->addWidget(every);
         body()->addStretch(1);
         auto* invite = onboard::cta(q(l10n().onboardingInviteSomeone()), [this] { everyWay(); }, this);
@@ -790,12 +1020,36 @@ OnboardingScreen::OnboardingScreen(OnboardingOps ops, std::function<void()> onDo
     v->setSpacing(0);
     bar_ = new OnboardStepBar(*this, column_);
     v->addWidget(bar_);
-    pos_.onChange([this] { bar_->sync(); });
+    pos_.onChange([this] {
+        bar_->sync();
+        frames();
+    });
     pos_.onDone([this] {
         if (std::lround(pos_.value()) == target_) reached(target_);
     });
     showStep(0);
     layOut();
+    // A computer started to be linked opens the linking page over the welcome, once.
+    if (ops_.desk && ops_.takeLinkNext && ops_.takeLinkNext()) {
+        auto alive = alive_;
+        motion::FrameClock::instance().afterFrame([this, alive] {
+            if (!*alive || !isVisible() || !ops_.openLink) return;
+            kit::haptic(kit::Haptic::selectionClick);
+            ops_.openLink();
+        });
+    }
+    // A new app language redraws the bar and the step shown, without its entrance.
+    connect(&localeRevision(), &LocaleRevision::changed, this, [this](int) { relocalise(); });
+}
+
+void OnboardingScreen::relocalise() {
+    auto* old = bar_;
+    bar_ = new OnboardStepBar(*this, column_);
+    delete column_->layout()->replaceWidget(old, bar_);
+    old->hide();
+    old->deleteLater();
+    bar_->show();
+    if (view_) showStep(view_->property("stepIndex").toInt(), true);
 }
 
 OnboardingScreen::~OnboardingScreen() {
@@ -846,24 +1100,70 @@ void OnboardingScreen::reached(int index) {
     target_ = index;
     settleTimer_.stop();
     showStep(index);
+    dropFading();
+    frames();
     bar_->sync();
 }
 
-void OnboardingScreen::showStep(int index) {
-    if (view_ && view_->property("stepIndex").toInt() == index) return;
+void OnboardingScreen::dropFading() {
+    if (!fading_) return;
+    fading_->hide();
+    fading_->setParent(nullptr);
+    fading_->deleteLater();
+    leaving_.emplace_back(fading_.data());
+    fading_ = nullptr;
+}
+
+void OnboardingScreen::frames() {
+    const double x = pos_.value();
+    const double side = layoutDirection() == Qt::RightToLeft ? -1 : 1;
+    for (QWidget* w : {view_.data(), fading_.data()}) {
+        if (!w) continue;
+        const int i = w->property("stepIndex").toInt();
+        const double d = std::clamp(std::abs(x - i), 0.0, 1.0);
+        // The target appears once 70 % of the way in; the other is gone after 30 % out.
+        const double shown = i == target_ ? motion::easeOut(std::clamp((0.7 - d) / 0.7, 0.0, 1.0))
+                                          : 1 - motion::easeIn(std::clamp(d / 0.3, 0.0, 1.0));
+        w->setAttribute(Qt::WA_TransparentForMouseEvents, d > 0.01);
+        auto* effect = dynamic_cast<onboard::RiseEffect*>(w->graphicsEffect());
+        if (d <= 0.001 && shown >= 1) {
+            if (effect) w->setGraphicsEffect(nullptr);
+            continue;
+        }
+        if (!effect) {
+            effect = new onboard::RiseEffect(w);
+            w->setGraphicsEffect(effect);
+        }
+        effect->set(shown, 0, (i - x) * 28 * side);
+    }
+}
+
+void OnboardingScreen::showStep(int index, bool again) {
+    if (!again && view_ && view_->property("stepIndex").toInt() == index) return;
     const OnboardStep step = steps_[std::size_t(index)];
     const bool focusHere = !view_ || (QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget()));
     if (view_) {
-        // Out of the tree at once; deleted once its own events end.
-        view_->hide();
-        view_->setParent(nullptr);
-        view_->deleteLater();
-        leaving_.emplace_back(view_.data());
+        if (pos_.running() && !again) {
+            // It fades out where it stands while the next one fades in.
+            dropFading();
+            fading_ = view_;
+            const QRect at = fading_->geometry();
+            column_->layout()->removeWidget(fading_);
+            fading_->setGeometry(at);
+            fading_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        } else {
+            // Out of the tree at once; deleted once its own events end.
+            view_->hide();
+            view_->setParent(nullptr);
+            view_->deleteLater();
+            leaving_.emplace_back(view_.data());
+        }
     }
-    view_ = makeStep(step, left_.count(step) == 0);
+    view_ = makeStep(step, !again && left_.count(step) == 0);
     view_->setProperty("stepIndex", index);
     static_cast<QVBoxLayout*>(column_->layout())->insertWidget(1, view_, 1);
     view_->show();
+    frames();
     if (auto* page = dynamic_cast<StepPage*>(view_.data()); page && page->firstFocus() && focusHere)
         page->firstFocus()->setFocus(Qt::OtherFocusReason);
 }

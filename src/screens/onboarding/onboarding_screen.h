@@ -45,6 +45,8 @@ public:
     double position() const { return pos_.value(); }
     bool settling() const { return settleTimer_.isActive(); }
     QWidget* stepView() const { return view_; }
+    // The step still fading out during a move, or none.
+    QWidget* fadingView() const { return fading_; }
     OnboardStep stepNow() const { return steps_[std::size_t(page_)]; }
     bool wasLeft(OnboardStep step) const { return left_.count(step) > 0; }
     // The counter text, "03 / 06".
@@ -67,7 +69,11 @@ protected:
 
 private:
     void reached(int index);
-    void showStep(int index);
+    void showStep(int index, bool again = false);
+    // The step shown and the one leaving cross-fade nearly in place while the flow moves.
+    void frames();
+    void dropFading();
+    void relocalise();
     void layOut();
     QWidget* makeStep(OnboardStep step, bool fresh);
 
@@ -82,7 +88,7 @@ private:
     // Steps that left, out of the tree until they are deleted; they never outlive the flow.
     std::vector<QPointer<QWidget>> leaving_;
     OnboardStepBar* bar_ = nullptr;
-    QPointer<QWidget> view_;
+    QPointer<QWidget> view_, fading_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -1,13 +1,15 @@
 // The own profile: copying the id words and the onion address, the face
 // leading to the faces on the computer, a linked computer without the share
-// rows, and the page in both palettes.
+// rows, the page's entrance piece by piece, and the page in both palettes.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
 
+#include "core/runtime/clock.h"
 #include "l10n/desktop_flag.h"
+#include "screens/onboarding/onboarding_parts.h"
 #include "screens/identity/profile_screen.h"
 #include "widgets/kit/kit_style.h"
 #include "widgets/motion/frame_clock.h"
@@ -46,6 +48,30 @@ protected:
     ProfileScreen::Sources sources;
     int faces = 0;
 };
+
+TEST_F(Profile, ThePageEntersOnceSectionBySection) {
+    motion::setMotionStill(false);
+    TestClock clock;
+    ScopedClock scope(clock);
+    motion::FrameClock::instance().forgetPendingFrame();
+    auto p = page();
+    auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 16) clock.advance(Millis{16});
+        QCoreApplication::processEvents();
+    };
+    auto shown = [&](const char* name) { return onboard::Timeline::shownOf(p->findChild<QWidget*>(name)); };
+    run(200);  // of 700 ms: the head is well in, the share rows only begin
+    EXPECT_GT(shown("profileFace"), shown("profileIdentityTitle"));
+    EXPECT_GT(shown("profileIdentityTitle"), 0.0);
+    EXPECT_DOUBLE_EQ(shown("profileShareTitle"), 0.0) << "from 36 % of the intro";
+    EXPECT_DOUBLE_EQ(onboard::Timeline::shiftOf(p->findChild<QWidget*>("profileShareTitle")), 16.0);
+    run(600);
+    for (const char* name : {"profileFace", "profileWords", "profileIdentityTitle", "profileShareTitle"})
+        EXPECT_EQ(p->findChild<QWidget*>(name)->graphicsEffect(), nullptr) << name;
+    // A rebuild (after a copy, after the faces) does not play it again.
+    p->rebuild();
+    EXPECT_DOUBLE_EQ(shown("profileShareTitle"), 1.0);
+}
 
 TEST_F(Profile, CopiesTheIdWordsAndTheOnionAddress) {
     auto p = page();

@@ -9,11 +9,16 @@
 
 #include "support/qr_read.h"
 
+#include "core/runtime/clock.h"
+
 #include "app/lock/lock_fixture.h"
+#include "app/session/completer.h"
 #include "app/state/app_state.h"
+#include "l10n/app_locale.h"
 #include "l10n/desktop_flag.h"
 #include "screens/identity/add_contacts_page.h"
 #include "screens/identity/handle_screen.h"
+#include "screens/onboarding/onboarding_parts.h"
 #include "screens/onboarding/onboarding_screen.h"
 #include "screens/root/root_gates.h"
 #include "support/event_loop.h"
@@ -22,6 +27,7 @@
 #include "widgets/kit/controls.h"
 #include "widgets/kit/handle_field.h"
 #include "widgets/kit/kit_text.h"
+#include "widgets/kit/language_sheet.h"
 #include "widgets/kit/qr_code.h"
 #include "widgets/motion/frame_clock.h"
 #include "widgets/reference_image.h"
@@ -67,6 +73,7 @@ protected:
         };
     }
     ~Flow() override {
+        if (languageSetting() != "system") QCoro::waitFor(setAppLocale("system"));
         rootScreens() = {};
         motion::setMotionStill(false);
         VeskColors::setLight(false);
@@ -253,6 +260,33 @@ TEST_F(Flow, TryAnotherShowsTheNewWordsAndHidesWhileAClaimRuns) {
     EXPECT_FALSE(f.keys->read("my_avatar"));
 }
 
+TEST_F(Flow, WhileANewIdentityIsMadeNeitherActionTakesASecondTap) {
+    Completer made;
+    ops.regenerateIdentity = [this, &made]() -> QCoro::Task<void> {
+        ++regenerations;
+        co_await made;
+        id = "quiet-maple-lantern";
+    };
+    auto s = screen();
+    s->go(1);
+    ASSERT_TRUE(test::spinUntil([&] { return s->at() == 1 && !s->settling(); }));
+    QTest::mouseClick(find(s.get(), "identityTryAnother"), Qt::LeftButton);
+    QTest::keyClick(find(s.get(), "identityTryAnother"), Qt::Key_Space);
+    QTest::mouseClick(find(s.get(), "identityUse"), Qt::LeftButton);
+    test::spinUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(regenerations, 1) << "one regeneration at a time";
+    EXPECT_EQ(s->at(), 1) << "the name is not used while a new one is made";
+    EXPECT_EQ(find(s.get(), "identityWords")->accessibleName(), "amber river stone") << "the old words stay meanwhile";
+    made.complete();
+    ASSERT_TRUE(test::spinUntil([&] {
+        auto* words = find(s.get(), "identityWords");
+        return words && words->accessibleName() == "quiet maple lantern";
+    }));
+    QTest::mouseClick(find(s.get(), "identityUse"), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return s->at() == 2; }));
+    EXPECT_EQ(f.keys->read("my_avatar"), std::to_string(kit::autoFace("quiet-maple-lantern")));
+}
+
 TEST_F(Flow, TheRouteStepOffersWhatTheBridgesAllowAndStaysWhenTheModeFails) {
     motion::setMotionStill(true);
     struct Case {
@@ -327,6 +361,146 @@ TEST_F(Flow, TheNameStepClaimsTheTrimmedLowerCaseHandleOnlyWhenFree) {
     EXPECT_EQ(asked.back(), "alice_7");
     EXPECT_EQ(find<HandleAvailability>(s.get(), "nameAvailability")->lineText(), QString::fromUtf8("✓ Available"));
     EXPECT_EQ(action->label(), "Claim @alice_7 →");
+}
+
+TEST_F(Flow, PickingALanguageOnTheWelcomeRedrawsTheFlowInItAtOnce) {
+    motion::setMotionStill(true);
+    auto s = screen();
+    auto* row = find<kit::PressScale>(s.get(), "welcomeLanguage");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->label(), "Language: English");
+    EXPECT_EQ(find<kit::PressScale>(s.get(), "welcomeBegin")->label(), "Begin");
+    QTest::keyClick(row, Qt::Key_Return);  // the keyboard opens the sheet as well
+    auto* german = s->findChild<kit::LanguageSheetRow*>("language-de");
+    ASSERT_NE(german, nullptr) << "the language sheet opens over the flow";
+    QTest::mouseClick(german, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return currentLanguage() == "de"; }));
+    ASSERT_TRUE(test::spinUntil([&] {
+        auto* begin = find<kit::PressScale>(s.get(), "welcomeBegin");
+        return begin && begin->label() == "Los geht's";
+    })) << "the step is drawn again in the new language";
+    EXPECT_EQ(find<kit::PressScale>(s.get(), "welcomeLanguage")->label(), "Sprache: Deutsch");
+    s->next();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(find<kit::PressScale>(s.get(), "identityUse")->label(), QString::fromUtf8("Diesen Namen nehmen →"));
+    EXPECT_EQ(find<kit::PressScale>(s.get(), "onboardingBack")->label(), QString::fromUtf8("Zurück"));
+}
+
+// The welcome and identity steps enter on their own timelines: read at a
+// moment in the middle and at the end, on the test clock.
+TEST_F(Flow, TheFirstTwoStepsEnterPieceByPieceAndShowCompleteWhenComingBack) {
+    TestClock clock;
+    ScopedClock scope(clock);
+    motion::FrameClock::instance().forgetPendingFrame();
+    auto s = screen();
+    auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 16) clock.advance(Millis{16});
+        QCoreApplication::processEvents();
+    };
+    using onboard::Timeline;
+    auto shown = [&](const char* name) { return Timeline::shownOf(find(s.get(), name)); };
+
+    run(440);  // 40 % of the welcome's 1100 ms
+    const double label = shown("welcomeLabel");
+    EXPECT_GT(label, 0.5);
+    EXPECT_LT(label, 1.0);
+    EXPECT_GT(Timeline::shiftOf(find(s.get(), "welcomeLabel")), 0.0);
+    EXPECT_GT(shown("welcomeHeadline"), 0.0);
+    EXPECT_LT(shown("welcomeHeadline"), label) << "the headline starts later";
+    EXPECT_DOUBLE_EQ(shown("welcomeBullet3"), 0.0);
+    EXPECT_DOUBLE_EQ(Timeline::shiftOf(find(s.get(), "welcomeBullet3")), 14.0);
+    EXPECT_DOUBLE_EQ(Timeline::shownOf(find(s.get(), "welcomeBegin")->parentWidget()), 0.0) << "the footer comes last";
+    run(800);
+    for (const char* name : {"welcomeLabel", "welcomeHeadline", "welcomeBullet1", "welcomeBullet3", "welcomeLives",
+                             "welcomeOpenSource"}) {
+        EXPECT_EQ(find(s.get(), name)->graphicsEffect(), nullptr) << name << " rests in place";
+        EXPECT_DOUBLE_EQ(shown(name), 1.0) << name;
+    }
+
+    // The identity step: its reveal runs 2400 ms from the move.
+    s->next();
+    run(1000);
+    EXPECT_DOUBLE_EQ(shown("identityLabel"), 1.0) << "from 300 ms";
+    EXPECT_DOUBLE_EQ(shown("identityItalic"), 0.0) << "from 1300 ms only";
+    run(500);
+    EXPECT_GT(shown("identityItalic"), 0.0);
+    EXPECT_LT(shown("identityItalic"), 1.0);
+    EXPECT_LT(shown("identityKeyLine"), shown("identityItalic"));
+    EXPECT_DOUBLE_EQ(Timeline::shownOf(find(s.get(), "identityUse")->parentWidget()), 0.0) << "from 1650 ms";
+    run(1200);
+    EXPECT_DOUBLE_EQ(shown("identityItalic"), 1.0);
+    EXPECT_DOUBLE_EQ(shown("identityKeyLine"), 1.0);
+    EXPECT_EQ(find(s.get(), "identityUse")->parentWidget()->graphicsEffect(), nullptr);
+
+    // Back to the welcome, already left: complete at once, with motion on.
+    s->back();
+    run(700);
+    ASSERT_EQ(stepName(*s), "step-welcome");
+    EXPECT_DOUBLE_EQ(shown("welcomeBullet3"), 1.0);
+    EXPECT_EQ(find(s.get(), "welcomeBullet3")->graphicsEffect(), nullptr);
+}
+
+TEST_F(Flow, AMoveCrossFadesTheTwoStepsNearlyInPlace) {
+    TestClock clock;
+    ScopedClock scope(clock);
+    motion::FrameClock::instance().forgetPendingFrame();
+    auto s = screen();
+    auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 16) clock.advance(Millis{16});
+        QCoreApplication::processEvents();
+    };
+    auto effect = [](QWidget* w) { return dynamic_cast<onboard::RiseEffect*>(w->graphicsEffect()); };
+    s->next();
+    run(80);  // early: the welcome still shows, the identity not yet
+    QWidget* leaving = s->fadingView();
+    ASSERT_NE(leaving, nullptr);
+    EXPECT_EQ(leaving->objectName(), "step-welcome");
+    EXPECT_EQ(stepName(*s), "step-identity");
+    ASSERT_TRUE(effect(leaving) && effect(s->stepView()));
+    EXPECT_GT(effect(leaving)->shown(), 0.5);
+    EXPECT_DOUBLE_EQ(effect(s->stepView())->shown(), 0.0);
+    EXPECT_TRUE(s->stepView()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "no taps while moving";
+    run(96);  // half way: the welcome is gone, the identity appears, 28 px of drift per page
+    EXPECT_DOUBLE_EQ(effect(leaving)->shown(), 0.0);
+    EXPECT_GT(effect(s->stepView())->shown(), 0.0);
+    EXPECT_NEAR(effect(s->stepView())->across(), 28 * (1 - s->position()), 0.01);
+    EXPECT_GT(effect(s->stepView())->across(), 0.0);
+    run(400);
+    EXPECT_EQ(s->fadingView(), nullptr);
+    EXPECT_EQ(s->stepView()->graphicsEffect(), nullptr);
+    EXPECT_FALSE(s->stepView()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(Flow, AComputerStartedToLinkOpensTheLinkingPageOnceAfterTheFirstFrame) {
+    motion::setMotionStill(true);
+    bool asked = true;
+    int links = 0;
+    ops.takeLinkNext = [&] { return std::exchange(asked, false); };
+    ops.openLink = [&] { ++links; };
+    auto s = screen();
+    EXPECT_EQ(links, 0) << "not before the first frame";
+    ASSERT_TRUE(test::spinUntil([&] { return links == 1; }));
+    ASSERT_NE(find(s.get(), "welcomeLink"), nullptr) << "the welcome offers it as well";
+    EXPECT_EQ(stepName(*s), "step-welcome");
+    auto again = screen();
+    test::spinUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(links, 1) << "the flag is read once per run";
+    ops.desk = false;
+    asked = true;
+    auto phone = screen();
+    test::spinUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(links, 1) << "a phone never links from here";
+    EXPECT_EQ(find(phone.get(), "welcomeLink"), nullptr);
+}
+
+TEST_F(Flow, WithReducedMotionEveryStepShowsCompleteAtOnce) {
+    motion::setMotionStill(true);
+    auto s = screen();
+    EXPECT_EQ(find(s.get(), "welcomeBullet3")->graphicsEffect(), nullptr);
+    s->next();
+    EXPECT_FALSE(s->settling()) << "a jump, not a move";
+    EXPECT_DOUBLE_EQ(onboard::Timeline::shownOf(find(s.get(), "identityItalic")), 1.0);
+    EXPECT_EQ(find(s.get(), "identityUse")->parentWidget()->graphicsEffect(), nullptr);
 }
 
 // Every step in both palettes, still, on the computer.
