@@ -126,17 +126,11 @@ TEST_F(FirstStart, TheKeyboardTakesANewUserFromThePassphraseToTheHomeWithTheInvi
     ASSERT_TRUE(a.shows([](const Json& s) { return s.contains("invite_shown"); }, 30s)) << a.screen().dump();
     const std::string link = a.call("invite").value("link", "");
     ASSERT_FALSE(link.empty());
+    // The page follows the program: it shows the invite once it is made.
     std::string shown;
     a.shows([&](const Json& s) { return !(shown = s.value("invite_shown", "")).empty(); }, 20s);
     shoot("invite");
-    if (shown.empty()) {
-        // Known fault of the page's link source in the running program: it
-        // stays empty although the program has made the invite.
-        std::cout << "[  KNOWN   ] the invite page shows no link; the program's invite is " << link.size()
-                  << " characters\n";
-    } else {
-        EXPECT_EQ(shown, link);
-    }
+    EXPECT_EQ(shown, link);
     // The program reads its invite as a sound invite of its own.
     const Json pasted = a.call("paste " + link);
     EXPECT_FALSE(pasted.value("added", true));

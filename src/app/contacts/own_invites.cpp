@@ -154,6 +154,7 @@ QCoro::Task<void> OwnInvites::keepPass() {
         }
         auto listening = listenMyInvites(sql);
         co_await std::move(listening);
+        noteShown(sql);
         if (up.madeRoster && ports.tellRosterInviteAll) {
             auto telling = ports.tellRosterInviteAll(*up.madeRoster);
             co_await std::move(telling);
@@ -230,6 +231,18 @@ QCoro::Task<void> OwnInvites::resetPass() {
     }
     auto listening = listenMyInvites(sql);
     co_await std::move(listening);
+    noteShown(sql);
+}
+
+void OwnInvites::noteShown(RowSql& sql) {
+    const auto invite = currentMainInvite(sql, 0);
+    std::optional<std::string> link, qr;
+    if (invite && !invite->link.empty()) link = inviteLink(invite->link);
+    if (invite && invite->qr && !invite->qr->empty()) qr = inviteLink(*invite->qr);
+    if (link == shownLink_ && qr == shownQr_) return;
+    shownLink_ = std::move(link);
+    shownQr_ = std::move(qr);
+    if (ports.inviteShown) ports.inviteShown();
 }
 
 QCoro::Task<std::optional<std::string>> OwnInvites::myV4Invite(bool qr) {

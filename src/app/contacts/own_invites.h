@@ -51,6 +51,8 @@ struct OwnInvitePorts {
     // Waits for the boot to open the Signal layer (at most 20 s).
     std::function<QCoro::Task<void>()> signalReady;
     std::function<void(const std::string&)> note;
+    // The main invite that screens show has changed.
+    std::function<void()> inviteShown;
 };
 
 class OwnInvites {
@@ -62,6 +64,9 @@ public:
     void keepMyInvitesDue();
     QCoro::Task<void> resetMyInvite();
     QCoro::Task<std::optional<std::string>> myV4Invite(bool qr = false);
+    // The main invite's link (or QR text) as the last pass left it, for
+    // screens that cannot wait on the database; none before the first pass.
+    std::optional<std::string> shownInvite(bool qr = false) const { return qr ? shownQr_ : shownLink_; }
     std::optional<InviteFace> mainInviteFace();
     std::string fcPkOfKey(std::span<const std::uint8_t> secret);
     bool passRunning() const { return pass_.has_value(); }
@@ -72,10 +77,12 @@ private:
     QCoro::Task<void> resetPass();
     QCoro::Task<void> listenMyInvites(RowSql& sql);
     QCoro::Task<void> invitesGone(RowSql& sql, std::vector<std::string> ids);
+    void noteShown(RowSql& sql);
     void noteOf(const std::string& text) const;
     std::int64_t nowMs() const;
 
     std::optional<Completer> pass_;
+    std::optional<std::string> shownLink_, shownQr_;
     std::exception_ptr passError_;
     std::int64_t lastPassAt_ = 0;
     bool faceMissing_ = false;

@@ -176,6 +176,9 @@ void ContactJoins::join(vault::VaultRouter& router) {
         if (!SignalSession::global().bootstrapped()) co_await s->signalReady;
     };
     mine.sendHellosOwed = in.sendHellosOwed;
+    // Screens read the invite that the last pass left; a new one redraws them.
+    mine.inviteShown = [s] { s->notifyListeners(); };
+    s->session().hooks.myV4Invite = [own](bool qr) { return own->shownInvite(qr); };
     DoorPorts& door = c.door().ports;
     door.ownOnion = mine.ownOnion;
     if (upkeep.door()) upkeep.door()->ports.ownOnion = mine.ownOnion;

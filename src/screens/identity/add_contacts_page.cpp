@@ -333,6 +333,7 @@ MyZenfaScreen::MyZenfaScreen(Sources sources, std::function<void()> close, QWidg
     body->addWidget(handleRow());
     body->addStretch(1);
     refresh();
+    if (sources_.watch) sources_.watch(this, [this] { refresh(); });
 }
 
 MyZenfaScreen::~MyZenfaScreen() { *alive_ = false; }
@@ -444,9 +445,14 @@ void MyZenfaScreen::toggle(Way way) {
 }
 
 void MyZenfaScreen::refresh() {
-    link_ = sources_.link ? sources_.link() : std::string();
-    const std::string qr = link_.empty() || !sources_.qr ? std::string() : sources_.qr();
-    qr_->setText(qr.empty() ? link_ : qr);
+    std::string link = sources_.link ? sources_.link() : std::string();
+    std::string qr = link.empty() || !sources_.qr ? std::string() : sources_.qr();
+    if (qr.empty()) qr = link;
+    if (shownOnce_ && link == link_ && qr == qrText_) return;
+    shownOnce_ = true;
+    link_ = std::move(link);
+    qrText_ = std::move(qr);
+    qr_->setText(qrText_);
     box_->setLink(link_);
     copy_->setAction(link_.empty() ? kit::PressScale::Action{} : kit::PressScale::Action([this] { copyLink(); }));
 }

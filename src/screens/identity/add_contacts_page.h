@@ -36,6 +36,9 @@ public:
         // host of the link's web form (unset: the program's setting).
         std::function<std::string()> qr;
         std::function<std::string()> webHost;
+        // Calls `changed`, for as long as the page lives, whenever the link
+        // may have changed (the invite is often made after the page opens).
+        std::function<void(QObject* page, std::function<void()> changed)> watch;
         // Adds the person who holds a handle ("@" and the handle): the result
         // text to show and whether a contact was added; unset: the program's
         // link handling.
@@ -79,6 +82,8 @@ private:
 
     Sources sources_;
     std::string link_;
+    std::string qrText_;
+    bool shownOnce_ = false;
     Way open_ = Way::none;
     kit::QrCode* qr_ = nullptr;
     kit::VeskPrimaryButton* copy_ = nullptr;

@@ -62,6 +62,10 @@ OnboardingOps onboardingOpsFor(AppState& state) {
         co_await state.transport().setSendMode(std::move(mode));
     };
     ops.inviteLink = [&state] { return state.session().sessionInvite(); };
+    ops.inviteQr = [&state] { return state.session().sessionInviteQr(); };
+    ops.watchState = [&state](QObject* owner, std::function<void()> changed) {
+        QObject::connect(&state, &AppState::changed, owner, std::move(changed));
+    };
     ops.openPage = [](QWidget* page, std::function<void()> closed) {
         NavStack* stack = rootNavigator();
         if (!stack) {

@@ -33,8 +33,11 @@ struct OnboardingOps {
     std::function<bool()> skipDirect;  // direct Tor is blocked and bridges are in use
     std::function<QCoro::Task<void>(std::string mode)> setSendMode;
     std::function<QCoro::Task<void>(std::string mode)> setDeliveryMode;
-    // The own invite link, "" while it is not ready.
+    // The own invite link, "" while it is not ready, and its QR text.
     std::function<std::string()> inviteLink;
+    std::function<std::string()> inviteQr;
+    // Calls `changed` while `owner` lives whenever the state may have changed.
+    std::function<void(QObject* owner, std::function<void()> changed)> watchState;
     // Pushes a page over the flow; `closed` runs once when it has gone.
     std::function<void(QWidget* page, std::function<void()> closed)> openPage;
     // The restore page and (on the computer) the page that links this computer

@@ -916,6 +916,8 @@ private:
         MyZenfaScreen::Sources sources;
         sources.id = flow_.ops().sessionId;
         sources.link = flow_.ops().inviteLink;
+        sources.qr = flow_.ops().inviteQr;
+        sources.watch = flow_.ops().watchState;
         sources.handle = flow_.ops().myHandle;
         auto pageClose = std::make_shared<std::function<void()>>();
         auto* page = new MyZenfaScreen(std::move(sources), [pageClose] {

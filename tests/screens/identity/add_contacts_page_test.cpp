@@ -39,6 +39,7 @@ protected:
         s.link = [this] { return link; };
         s.handle = [this] { return handle; };
         s.webHost = [] { return std::string("relay.test"); };
+        s.watch = [this](QObject*, std::function<void()> f) { changed = std::move(f); };
         s.findHandle = [this](std::string h) -> QCoro::Task<std::pair<std::string, bool>> {
             asked.push_back(h);
             co_await lookup;
@@ -56,6 +57,7 @@ protected:
         return dynamic_cast<T*>(in->findChild<QWidget*>(name));
     }
     std::string link;
+    std::function<void()> changed;  // what the page asked to hear
     std::optional<std::string> handle = "amber";
     std::vector<std::string> asked;
     Completer lookup = Completer::completed();
@@ -63,7 +65,7 @@ protected:
     int closes = 0;
 };
 
-TEST_F(AddContacts, TheCodeReadsAsTheLinkAndTheLinkIsCopiedOnceItExists) {
+TEST_F(AddContacts, TheCodeReadsAsTheLinkAndTheLinkIsCopiedOnceItIsMade) {
     auto p = page();
     EXPECT_EQ(p->qr()->modules().width, 0);
     EXPECT_EQ(test::readQrOf(p->qr()), std::string(test::kNothingRead));
@@ -75,7 +77,8 @@ TEST_F(AddContacts, TheCodeReadsAsTheLinkAndTheLinkIsCopiedOnceItExists) {
 
     link = "zenfa://share?id=amber-river-stone&onion=abcdefghijklmnopqrstuvwxyz234567abcdefghijklmnopqrstuvwx&v=2"
            "&bundle=QmFzZTY0IGJ1bmRsZSBvZiB0aGUgdGVzdCB0aGF0IGlzIGxvbmcgZW5vdWdo";
-    p->refresh();
+    ASSERT_TRUE(changed) << "the page follows the program";
+    changed();
     for (bool light : {false, true}) {
         VeskColors::setLight(light);
         EXPECT_EQ(test::readQrOf(p->qr()), link) << (light ? "light" : "dark");
@@ -89,7 +92,7 @@ TEST_F(AddContacts, TheCodeReadsAsTheLinkAndTheLinkIsCopiedOnceItExists) {
 
     // A link without a web form is copied as it is.
     link = "zenfa://share?id=amber#frag";
-    p->refresh();
+    changed();
     QTest::mouseClick(find(p.get(), "inviteCopy"), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link);
     QTest::keyClick(p.get(), Qt::Key_Escape);
