@@ -128,6 +128,31 @@ bool tidyShredding() { return tidyShreds() > 0; }
 
 bool ticksStopped(const AppState& state) { return wipeBegun() || state.wipeBegun; }
 
+std::function<QCoro::Task<std::string>(EngineStartOp start)>& engineStartHook() {
+    static std::function<QCoro::Task<std::string>(EngineStartOp)> hook;
+    return hook;
+}
+
+std::function<std::optional<std::string>(const std::string& folder)>& engineDirHook() {
+    static std::function<std::optional<std::string>(const std::string&)> hook;
+    return hook;
+}
+
+QCoro::Task<std::string> startEngineIn(std::string folder, EngineStartOp start) {
+    if (auto& hook = engineStartHook()) {
+        auto starting = hook(std::move(start));
+        co_return co_await std::move(starting);
+    }
+    auto starting = start(std::move(folder));
+    co_return co_await std::move(starting);
+}
+
+std::string engineDir(const std::string& folder) {
+    if (auto& hook = engineDirHook())
+        if (auto dir = hook(folder)) return *dir;
+    return folder;
+}
+
 struct AppStateBoot::Timers {
     Timer status, sweep, onion, relay;
 };
@@ -135,7 +160,10 @@ struct AppStateBoot::Timers {
 AppStateBoot::AppStateBoot(AppState& state) : state_(state), timers_(std::make_unique<Timers>()) {
     steps_.signalBoot = [this] { return bootSignal(); };
     steps_.openContainers = [this] { return state_.session().openContainers(); };
-    steps_.startEngineIn = [this](std::string folder) { return engine().startListenerBg(std::move(folder)); };
+    steps_.startEngineIn = [this](std::string folder) {
+        return zenfa::startEngineIn(std::move(folder),
+                                    [this](std::string in) { return engine().startListenerBg(std::move(in)); });
+    };
     steps_.takeTorStatus = [this](const std::string& report) {
         state_.torStatus = usableStart(report) ? report : "off";
         return state_.torStatus;
@@ -393,7 +421,7 @@ QCoro::Task<> AppStateBoot::runBoot() {
     co_await std::move(tor);
 
     record_ = TimerRecord{};
-    record_.dataDir = documentsFolder();
+    record_.dataDir = engineDir(documentsFolder());
     record_.listenerStartAt = record_.onionRetryAt = Clock::current().steadyMs();
     record_.traceSteps = desktopFlag();
     if (desktopFlag()) {
@@ -444,7 +472,7 @@ QCoro::Task<> AppStateBoot::runBoot() {
 
 QCoro::Task<> AppStateBoot::startTor(VeskEngine& eng) {
     AppState& s = state_;
-    s.dataPath = documentsFolder();
+    s.dataPath = engineDir(documentsFolder());
     if (s.deliveryMode == "always" || s.inFront) {
         auto starting = steps_.startEngineIn(s.dataPath);
         const std::string answer = co_await std::move(starting);

@@ -188,4 +188,15 @@ bool tidyShredding();
 // True when work that ticks must stand still: a wipe has begun.
 bool ticksStopped(const AppState& state);
 
+// How the engine is started, and the folder it really works in. Plain until
+// the computer's unlock puts its engine files in charge: the hook then starts
+// the engine in a folder of its own, whatever folder was asked for.
+using EngineStartOp = std::function<QCoro::Task<std::string>(std::string folder)>;
+std::function<QCoro::Task<std::string>(EngineStartOp start)>& engineStartHook();
+std::function<std::optional<std::string>(const std::string& folder)>& engineDirHook();
+// `start(folder)`, or the hook with `start`; answers the start's text.
+QCoro::Task<std::string> startEngineIn(std::string folder, EngineStartOp start);
+// The hook's folder when it gives one, else `folder`.
+std::string engineDir(const std::string& folder);
+
 }  // namespace zenfa

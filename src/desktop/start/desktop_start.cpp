@@ -15,6 +15,7 @@
 #include "app/lock/vesk_container.h"
 #include "app/lock/wipe.h"
 #include "app/lock/within.h"
+#include "app/state/app_state_boot.h"
 #include "core/fs/file_system.h"
 #include "core/runtime/main_thread.h"
 #include "core/runtime/trace.h"
@@ -116,7 +117,12 @@ void assertVaultOnly() {
 DesktopStart::DesktopStart(DesktopStartHooks hooks) : hooks_(std::move(hooks)) { gStart = this; }
 
 DesktopStart::~DesktopStart() {
-    if (gStart == this) gStart = nullptr;
+    if (gStart != this) return;
+    gStart = nullptr;
+    if (engineFiles_) {
+        engineStartHook() = nullptr;
+        engineDirHook() = nullptr;
+    }
 }
 
 DesktopStart* DesktopStart::current() { return gStart; }
@@ -339,6 +345,19 @@ QCoro::Task<void> DesktopStart::openSeal() {
         [](std::exception_ptr) {});
     sealed_setup::makePlaceholders(docs);
 
+    // The engine works in "tmp/engine"; its key and marks reach it only through memory.
+    EngineMemoryCalls& memory = EngineMemoryCalls::process();
+    memory.on();
+    engineFiles_ = std::make_unique<EngineFiles>(docs, support, tmp, memory, sealed);
+    auto preparing = engineFiles_->prepare(*vault_);
+    co_await std::move(preparing);
+    engineFiles_->watch(*vault_);
+    engineStartHook() = [this](EngineStartOp start) { return engineFiles_->start(std::move(start)); };
+    engineDirHook() = [this](const std::string&) -> std::optional<std::string> { return engineFiles_->dir(); };
+    host_->engineFilesDestroy = [this] {
+        if (engineFiles_) engineFiles_->destroy();
+    };
+
     auto dropped = host_->vaultDrop;
     host_->vaultDrop = [this, dropped] {
         if (containerKeys_) containerKeys_->closeAll();
@@ -346,6 +365,7 @@ QCoro::Task<void> DesktopStart::openSeal() {
         if (dropped) dropped();
     };
     host_->lockDown = [this] {
+        if (engineFiles_) engineFiles_->detach();
         if (containerKeys_) containerKeys_->closeAll();
         if (areas_) areas_->dropFilesKey();
     };

@@ -16,6 +16,7 @@
 #include "core/store/key_store.h"
 #include "desktop/host/desktop_host.h"
 #include "desktop/host/desktop_run.h"
+#include "desktop/engine/engine_files.h"
 #include "desktop/host/toasts.h"
 #include "desktop/seal/system_seal.h"
 #include "desktop/start/container_keys.h"
@@ -83,6 +84,7 @@ public:
     QuietLinuxNotifications* toasts() const { return toasts_.get(); }
     ContainerKeys* containerKeys() const { return containerKeys_.get(); }
     const std::shared_ptr<SealedAreas>& areas() const { return areas_; }
+    EngineFiles* engineFiles() const { return engineFiles_.get(); }
     QWidget* window() const { return window_.get(); }
     QWidget* root() const { return root_; }
 
@@ -116,6 +118,7 @@ private:
     std::unique_ptr<DesktopRun> run_;
     std::shared_ptr<SealedAreas> areas_;
     std::unique_ptr<ContainerKeys> containerKeys_;
+    std::unique_ptr<EngineFiles> engineFiles_;
     std::set<std::string> swept_;
     std::unique_ptr<QWidget> window_;
     QWidget* root_ = nullptr;
