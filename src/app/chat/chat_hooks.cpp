@@ -1,5 +1,11 @@
 #include "app/chat/chat_hooks.h"
 
+#include "app/chat/accept_acks.h"
+#include "app/contacts/old_peers.h"
+#include "app/contacts/pq_restart.h"
+#include "core/runtime/trace.h"
+#include "core/wire/envelope.h"
+
 #include "app/contacts/blocking.h"
 #include "app/contacts/chat_upkeep.h"
 #include "app/contacts/contact_requests.h"
@@ -60,6 +66,46 @@ QCoro::Task<std::string> routeOverState(AppState* state, RouteAsk ask) {
     };
     in.peerXPub = [peer = ask.peer, hint = ask.xPubHint]() { return peerKeyOf(currentSession(), peer, hint); };
     co_return co_await wire::routeText(std::move(in));
+}
+
+// The accept acks of a running application state, made on first use and
+// gone with it.
+AcceptAcks& acceptAcksOf(AppState* s) {
+    static std::map<AppState*, std::unique_ptr<AcceptAcks>> all;
+    auto& acks = all[s];
+    if (acks) return *acks;
+    AcceptAckPorts p;
+    p.databases = [] {
+        std::vector<VeskDb*> out;
+        if (auto v = currentSession()) {
+            out.push_back(&v->live());
+            if (v->vault()) out.push_back(v->vault());
+        }
+        return out;
+    };
+    p.ownerOf = [](const std::string& peer) -> VeskDb* {
+        auto v = currentSession();
+        return v ? &v->ofPeer(peer) : nullptr;
+    };
+    p.keyOf = [](VeskDb*, const std::string& peer) {
+        auto v = currentSession();
+        return v ? v->chatKey(peer) : "|" + peer;
+    };
+    p.mayTry = [s] { return s->transport().linkUp() && !s->outbox().everydayHeld(); };
+    p.quiet = [s] { return s->outbox().ports().liveQuiet(); };
+    p.wire = [s](std::string peer) -> QCoro::Task<bool> {
+        wire::WrapOptions options;
+        options.sender = s->session().sender();
+        SendOneOptions how;
+        how.holdThrows = true;
+        co_return co_await s->outbox()._sendOneEnvelope(std::move(peer), wire::wrapMessage("", options), how);
+    };
+    p.bumpChatRev = [s](const std::string& peer) { s->outbox().chatChanged(peer); };
+    p.notify = [s] { s->notifyListeners(); };
+    p.note = [](const std::string& text) { trace(text); };
+    acks = std::make_unique<AcceptAcks>(std::move(p));
+    QObject::connect(s, &QObject::destroyed, [s] { all.erase(s); });
+    return *acks;
 }
 
 }  // namespace
@@ -132,6 +178,18 @@ ChatHooks chatHooksFor(AppState& state) {
     h.locked = [] { return lockGuard().isLocked(); };
     h.clearNotificationsFor = [s](const std::string& chat) { s->delivery().screen().ports.clearNotifications(chat); };
     h.drainOutbox = [s]() -> QCoro::Task<void> { co_await s->outbox().drainOutbox(); };
+    h.retryAck = [s](std::string peer) -> QCoro::Task<void> { co_await acceptAcksOf(s).retryAck(std::move(peer)); };
+    h.pqLineAt = [s](std::string peer) -> QCoro::Task<std::optional<std::int64_t>> {
+        PqRestarts* pq = s->upkeep().pqRestarts();
+        if (!pq) co_return std::nullopt;
+        co_return co_await pq->pqLineAt(std::move(peer));
+    };
+    h.helloWaitOf = [s](std::string peer) -> QCoro::Task<ChatHooks::HelloWaitOf> {
+        OldPeers* old = s->upkeep().oldPeers();
+        if (!old) co_return ChatHooks::HelloWaitOf{};
+        const HelloWait w = co_await old->helloWaitOf(std::move(peer));
+        co_return ChatHooks::HelloWaitOf{w.update, w.updateAt, w.waits};
+    };
     h.acceptNewKey = [s](std::string peer) -> QCoro::Task<void> {
         if (s->outbox().ports().storeAcceptNewKey) co_await s->outbox().acceptNewKey(peer);
         else if (auto view = currentSession()) co_await view->acceptNewKey(peer);

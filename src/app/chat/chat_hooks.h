@@ -98,6 +98,18 @@ struct ChatHooks {
     // Sends the acceptance acknowledgement again; not joined yet, so without
     // it the retry only reads the mark again.
     std::function<QCoro::Task<void>(std::string peer)> retryAck;
+    // The moment of the chat's post-quantum session restart, none before one.
+    std::function<QCoro::Task<std::optional<std::int64_t>>(std::string peer)> pqLineAt;
+    // Sends wait until the peer's app is updated after a restore.
+    std::function<QCoro::Task<bool>(std::string peer)> pausedForUpdate;
+    // The hello wait of a peer on an older app: suggest updating (from when), the chat waits.
+    struct HelloWaitOf {
+        bool update = false;
+        std::optional<std::int64_t> updateAt;
+        bool waits = false;
+        bool operator==(const HelloWaitOf&) const = default;
+    };
+    std::function<QCoro::Task<HelloWaitOf>(std::string peer)> helloWaitOf;
     // The own key-agreement public key of the session ("" when unknown).
     std::function<std::string()> ownXPub = [] { return std::string(); };
 

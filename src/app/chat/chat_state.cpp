@@ -177,8 +177,11 @@ QCoro::Task<> ChatState::start() {
         if (!*alive) co_return;
         runDetached(loadShots());
         runDetached(loadVouches());
+        runDetached(loadShield());
         runDetached(readAckLost());
         runDetached(loadBadge());
+        runDetached(loadPqLine());
+        runDetached(loadHealLines());
     }
     if (!*alive) co_return;
     // The bars follow the states just read; before this none shows, so a
@@ -507,6 +510,7 @@ void ChatState::onAppStateChanged() {
         refreshRequestState();
         runDetached(readKeyState());
         runDetached(readAckLost());
+        if (!accepted_ && !shield_) runDetached(loadShield());
     }
     const std::int64_t rev = hooks_->chatRev(open_.peerId);
     if (rev == rev_) return;
@@ -515,6 +519,8 @@ void ChatState::onAppStateChanged() {
     runDetached(refreshDelivered());
     runDetached(loadShots());
     runDetached(loadBadge());
+    runDetached(loadPqLine());
+    runDetached(loadHealLines());
 }
 
 QCoro::Task<> ChatState::tryAppendNew() {

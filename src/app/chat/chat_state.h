@@ -27,6 +27,7 @@
 #include "app/chat/seen_timers.h"
 #include "app/chat/shots_pacer.h"
 #include "app/db/rows/chat_setting_rows.h"
+#include "app/db/rows/contact_rows.h"
 #include "app/session/completer.h"
 #include "core/runtime/clock.h"
 
@@ -183,6 +184,9 @@ public:
     bool vouched() const { return !vouches_.empty(); }
     // An own request waits for the peer (rows and the message menu).
     bool waitsAccept() const;
+    // Media (and voice notes) cannot go out yet: a stranger who has neither
+    // engaged nor written, without a vouch.
+    bool mediaWaits() const;
     // How many items a tray or preview send may still carry before the peer answers.
     std::int64_t roomLeft() const;
     // Incoming media held back while a stranger's request is not answered.
@@ -216,6 +220,27 @@ public:
     bool ackLineShown() const { return ackLost_ && !blocked_ && !isDev(); }
     // The name the key bars and the safety-number screen show.
     std::string peerName() const { return open_.nickname.value_or(open_.peerId); }
+
+    // ---- lines in the thread and the scam shield -----------------------------
+    // The post-quantum restart line: once read it stays for the page's life.
+    QCoro::Task<> loadPqLine();
+    // The session heal lines, whether sends wait for the peer's update, and
+    // the hello wait; read again when the update moment comes.
+    QCoro::Task<> loadHealLines();
+    // The scam-shield flag, read only while the contact is not accepted.
+    QCoro::Task<> loadShield();
+    QCoro::Task<> dismissShield();
+    // While the peer's hello answer is awaited, failed own rows become parked
+    // (they wait rather than fail); answers whether any row changed.
+    bool parkUnanswered();
+    const std::optional<std::int64_t>& pqLine() const { return pqLine_; }
+    const std::vector<HealLine>& healLines() const { return healLines_; }
+    bool healWaits() const { return healWaits_; }
+    const ChatHooks::HelloWaitOf& updateAsk() const { return updateAsk_; }
+    const std::optional<RowMap>& shield() const { return shield_; }
+    // The shield note shows for a contact not accepted and not blocked; the
+    // request and intro banners then give way.
+    bool shieldShown() const { return shield_ && !accepted_ && !blocked_ && !isDev(); }
 
     // ---- key answers -------------------------------------------------------
     // "Ok" on the key-changed banner: only the mark is cleared.
@@ -303,6 +328,30 @@ public:
     QCoro::Task<> blockChat();
     QCoro::Task<std::string> readNote();
     QCoro::Task<> saveNote(std::string text);
+
+    // ---- picking messages --------------------------------------------------
+    // Picks are row keys; a row that leaves while picked leaves its key until
+    // the picks are cleared (the count shows keys, the actions act on held rows).
+    const std::set<std::string>& picked() const { return picked_; }
+    bool selecting() const { return !picked_.empty(); }
+    bool isPicked(const ChatMsg& row) const { return picked_.contains(rowKey(row)); }
+    // Toggles the row's pick; the welcome row is never picked.
+    void pick(const MsgRef& row);
+    void clearPicks();
+    // The held rows whose keys are picked, oldest first.
+    std::vector<MsgRef> pickedRows() const;
+    // What the picked rows may do: copy only plain texts; forward plain texts
+    // or files that can go; neither for a mix or a row that may not leave.
+    struct PickOffer {
+        bool copy = false, forward = false, textOnly = false, filesOnly = false;
+    };
+    PickOffer pickOffer() const;
+    // Whether a picked row may be forwarded or copied out of the chat.
+    bool leaves(const ChatMsg& row) const;
+    // The rows' trimmed texts in thread order, an empty line between them.
+    static std::string pickedText(const std::vector<MsgRef>& rows);
+    // Words brought in from elsewhere join the composer's text on a line of their own.
+    void takeWords(const std::string& words);
 
     // ---- in-chat find ------------------------------------------------------
     bool searching() const { return searching_; }
@@ -392,6 +441,7 @@ private:
     std::string statusLine_;
     bool wasReady_ = false;
 
+    std::set<std::string> picked_;
     bool landing_ = false, bringing_ = false, searching_ = false, muted_ = false;
     std::optional<std::string> flashUid_;
     Timer flashTimer_;
@@ -417,6 +467,12 @@ private:
     std::optional<std::string> badge_;
     ChatShots shots_;
     std::unique_ptr<ShotsPacer> shotsHold_;
+    std::optional<std::int64_t> pqLine_;
+    std::vector<HealLine> healLines_;
+    bool healWaits_ = false;
+    ChatHooks::HelloWaitOf updateAsk_;
+    Timer healTimer_;
+    std::optional<RowMap> shield_;
 };
 
 // The highest rowid held when the chat's last page closed in this run, by chat key.

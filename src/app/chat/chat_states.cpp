@@ -29,6 +29,11 @@ bool ChatState::waitsAccept() const {
     return false;
 }
 
+bool ChatState::mediaWaits() const {
+    if (engaged_ || fromCount_ != 0 || !vouches_.empty() || isDev()) return false;
+    return !open_.support;
+}
+
 std::int64_t ChatState::roomLeft() const {
     if (engaged_ || fromCount_ != 0) return 30;
     if (vouches_.empty() && isDev()) return 5 - sentCount_;

@@ -177,33 +177,46 @@ void BurnFade::setBurning(bool burning) {
     update();
 }
 
-void BurnFade::paintEvent(QPaintEvent*) {
-    if (!burning_ || shot_.isNull()) return;
-    QPainter p(this);
-    const double t = t_.value();
-    const QSizeF size = shot_.deviceIndependentSize();
-    if (!embers_) {
-        p.setOpacity(1 - t);
-        p.drawPixmap(0, 0, shot_);
+void paintBurning(QPainter& p, const QRect& area, double t, bool embers, const std::function<void(QPainter&)>& draw) {
+    if (area.isEmpty() || t >= 1) return;
+    if (!embers) {
+        p.save();
+        p.setOpacity(p.opacity() * (1 - t));
+        draw(p);
+        p.restore();
         return;
     }
     // The part above the burn line stays, a soft edge fades, below is gone.
-    QImage eaten(shot_.size(), QImage::Format_ARGB32_Premultiplied);
-    eaten.setDevicePixelRatio(shot_.devicePixelRatio());
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    QImage eaten((QSizeF(area.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    eaten.setDevicePixelRatio(dpr);
     eaten.fill(Qt::transparent);
     {
         QPainter q(&eaten);
-        q.drawPixmap(0, 0, shot_);
+        q.setRenderHints(p.renderHints());
+        q.translate(-area.topLeft());
+        draw(q);
+        q.resetTransform();
         q.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        QLinearGradient g(0, 0, 0, size.height());
+        QLinearGradient g(0, 0, 0, area.height());
         g.setColorAt(0, Qt::white);
         g.setColorAt(std::clamp(1 - t - 0.16, 0.0, 1.0), Qt::white);
         g.setColorAt(std::clamp(1 - t + 0.02, 0.0, 1.0), Qt::transparent);
         g.setColorAt(1, Qt::transparent);
-        q.fillRect(QRectF(QPointF(0, 0), size), g);
+        q.fillRect(QRectF(QPointF(0, 0), QSizeF(area.size())), g);
     }
-    p.drawImage(0, 0, eaten);
-    paintEmbers(p, t, size);
+    p.drawImage(area.topLeft(), eaten);
+    p.save();
+    p.translate(area.topLeft());
+    paintEmbers(p, t, QSizeF(area.size()));
+    p.restore();
+}
+
+void BurnFade::paintEvent(QPaintEvent*) {
+    if (!burning_ || shot_.isNull()) return;
+    QPainter p(this);
+    const QRect area(QPoint(0, 0), shot_.deviceIndependentSize().toSize());
+    paintBurning(p, area, t_.value(), embers_, [this](QPainter& q) { q.drawPixmap(0, 0, shot_); });
 }
 
 }  // namespace zenfa

@@ -52,6 +52,10 @@ struct EmberFrame {
 };
 EmberFrame emberFrame(double progress, QSizeF size);
 void paintEmbers(QPainter& p, double progress, QSizeF size);
+// Draws what `draw` paints inside `area` as it burns at progress `t` (0 to 1):
+// eaten from the bottom up behind the embers, or, without embers, faded to
+// nothing. `draw` paints in the same coordinates as `p`.
+void paintBurning(QPainter& p, const QRect& area, double t, bool embers, const std::function<void(QPainter&)>& draw);
 
 // Wraps a bubble: plain while not burning; burning, it plays its 520 ms
 // burn once from the moment it is first burning (a 160 ms fade when motion

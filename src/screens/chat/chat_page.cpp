@@ -30,6 +30,8 @@
 #include "widgets/kit/standard_sheets.h"
 #include "widgets/kit/menu_icons.h"
 #include "widgets/kit/ring_button.h"
+#include "widgets/kit/select_bar.h"
+#include "widgets/kit/send_mic_button.h"
 #include "widgets/kit/stroke_icon.h"
 #include "widgets/theme/vesk_colors.h"
 #include "widgets/theme/vesk_toast.h"
@@ -88,6 +90,8 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
     searchHead_ = new SearchHead(this);
     searchHead_->hide();
     column->addWidget(searchHead_);
+    makeSelectBar();
+    column->addWidget(selectBar_);
     queryTimer_.setSingleShot(true);
     queryTimer_.setInterval(150);
     connect(&queryTimer_, &QTimer::timeout, this, [this] { state_->searchFor(searchHead_->text().toStdString()); });
@@ -102,6 +106,7 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
 
     list_ = new MessageList(*state_, this);
     column->addWidget(list_, 1);
+    makeBackdrop();
 
     status_ = new QLabel(this);
     status_->setFont(VeskType::sans({.size = 12}).font());
@@ -139,6 +144,8 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
     connect(list_, &MessageList::toNewestAsked, this, [this] { state_->backToNewest(); });
     connect(list_, &MessageList::menuAsked, this, [this](MsgRef row, QPoint spot, bool) { openMessageMenu(row, spot); });
     connect(state_.get(), &ChatState::toast, this, [this](const QString& t) { showVeskToast(this, t); });
+    connect(list_, &MessageList::pickAsked, this, [this](MsgRef row) { state_->pick(row); });
+    connect(list_, &MessageList::linkTapped, this, [this](const QString& url) { openOutside(url); });
     connect(list_, &MessageList::retryTapped, this, [this](MsgRef row) { state_->tapRetry(std::move(row)); });
     connect(list_, &MessageList::heartAsked, this, [this](MsgRef row) { state_->react(std::move(row), "\u2764\ufe0f"); });
     connect(list_, &MessageList::nearOldestReached, this, [this] { state_->loadOlder(); });
@@ -196,7 +203,7 @@ void ChatPage::closeSearch() {
     state_->closeSearch();
     searchHead_->clear();
     searchHead_->hide();
-    head_->show();
+    head_->setVisible(!state_->selecting());
     field_->setFocus();
 }
 
@@ -215,6 +222,9 @@ void ChatPage::sendNow() {
 
 void ChatPage::redraw() {
     placeBars();
+    placeShieldNote();
+    placeSelectBar();
+    composerW_->setMicOn(!state_->mediaWaits());
     list_->rowsMoved();
     const std::string& line = state_->statusLine();
     status_->setVisible(!line.empty());
@@ -240,10 +250,16 @@ void ChatPage::redraw() {
 
 void ChatPage::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
-        // First the reply strip, then the find head, then the page.
-        if (state_->replyTo()) state_->setReplyTo(nullptr);
+        // First the picks, then the reply strip, then the find head, then the page.
+        if (state_->selecting()) state_->clearPicks();
+        else if (state_->replyTo()) state_->setReplyTo(nullptr);
         else if (state_->searching()) closeSearch();
         else emit backAsked();
+        e->accept();
+        return;
+    }
+    if (e->matches(QKeySequence::Copy) && state_->selecting()) {
+        if (state_->pickOffer().copy) copyPicked();
         e->accept();
         return;
     }
@@ -350,7 +366,8 @@ void ChatPage::placeBars() {
 }
 
 void ChatPage::placeBanner() {
-    const bool shows = state_->barsRead() && state_->requestWaits();
+    // The scam-shield note stands in for the request card.
+    const bool shows = state_->barsRead() && state_->requestWaits() && !state_->shieldShown();
     const bool compact = height() < kShortPage;
     if (banner_ && (!shows || banner_->compact() != compact)) {
         banner_->hide();
@@ -381,7 +398,7 @@ void ChatPage::placeKeyViews() {
         view->show();
     };
     ChatState* s = state_.get();
-    place(intro_, s->barsRead() && s->introShown() && !s->requestWaits(),
+    place(intro_, s->barsRead() && s->introShown() && !s->requestWaits() && !s->shieldShown(),
           [&] { return new IntroBanner(s->vouches(), s->voucherVerified(), this); });
     place(ackLine_, s->barsRead() && s->ackLineShown(), [&] { return new AckLostLine([s] { s->retryAck(); }, this); });
     place(keyBanner_, s->barsRead() && s->keyBannerShown(), [&] {

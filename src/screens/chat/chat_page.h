@@ -15,11 +15,13 @@
 #include "app/chat/chat_state.h"
 
 class QLabel;
+class QUrl;
 class QVBoxLayout;
 
 namespace zenfa {
 
 class AppState;
+class ChatWallView;
 class ComposerPreview;
 class ComposerToast;
 class ComposerToastLine;
@@ -39,6 +41,8 @@ namespace kit {
 class ChatRoundButton;
 class ComposerField;
 class DeskMenu;
+class SelectBar;
+class SendMicButton;
 class VeskSheet;
 }  // namespace kit
 
@@ -51,7 +55,7 @@ public:
     ChatState& state() { return *state_; }
     MessageList& thread() { return *list_; }
     kit::ComposerField& composer() { return *field_; }
-    kit::ChatRoundButton& sendButton() { return *sendButton_; }
+    kit::SendMicButton& sendButton() { return *sendButton_; }
     kit::ChatRoundButton& attachButton() { return *attach_; }
     Composer& composerBar() { return *composerW_; }
     // The strip of the row being replied to, while it shows.
@@ -78,6 +82,15 @@ public:
     kit::DeskMenu* openChatMenu();
     void openSearch();
     void closeSearch();
+    // The bar over the thread while messages are picked, and its actions.
+    kit::SelectBar& selectBar() { return *selectBar_; }
+    void copyPicked();
+    QCoro::Task<> forwardPicked();
+    // Opens a stub's web link or place outside the program; a toast when
+    // nothing on the computer opens it. Only web and geo links are opened.
+    void openOutside(const QString& address);
+    // What opens addresses outside (the system's opener unless a test sets one).
+    static std::function<bool(const QUrl&)>& outsideOpener();
 
     // The bar under the thread ("bar_wait", "bar_blocked", "bar_request",
     // "bar_locked" or "bar_composer") and the widget that shows it.
@@ -89,6 +102,12 @@ public:
     KeyChangedBanner* keyBanner() const { return keyBanner_; }
     AckLostLine* ackLine() const { return ackLine_; }
     IntroBanner* introBanner() const { return intro_; }
+    // The scam-shield note under the thread, while it shows.
+    QWidget* shieldNote() const { return shieldNote_; }
+    // The chat's backdrop behind the thread.
+    ChatWallView& backdrop() { return *wall_; }
+    // Reads the chat's wallpaper again (at the start and when wallpapers change).
+    QCoro::Task<> loadWall();
     // Opens the safety-number screen over the page; when it closes the
     // chat's key state is read again.
     QWidget* openKeyVerification();
@@ -130,10 +149,16 @@ private:
     QCoro::Task<> askNote();
     void askClear();
     void askBlock();
+    void makeSelectBar();
+    void makeBackdrop();
+    void placeShieldNote();
+    // The select bar stands in for the head (and the find head) while picking.
+    void placeSelectBar();
 
     std::unique_ptr<ChatState> state_;
     QWidget* head_ = nullptr;
     SearchHead* searchHead_ = nullptr;
+    kit::SelectBar* selectBar_ = nullptr;
     kit::ChatRoundButton* pinsButton_ = nullptr;
     kit::ChatRoundButton* menuButton_ = nullptr;
     QLabel* pinCount_ = nullptr;
@@ -153,7 +178,7 @@ private:
     ComposerPreview* preview_ = nullptr;
     MessageList* list_ = nullptr;
     kit::ComposerField* field_ = nullptr;
-    kit::ChatRoundButton* sendButton_ = nullptr;
+    kit::SendMicButton* sendButton_ = nullptr;
     kit::ChatRoundButton* attach_ = nullptr;
     QWidget* composerBar_ = nullptr;
     QWidget* bottom_ = nullptr;
@@ -164,6 +189,8 @@ private:
     KeyChangedBanner* keyBanner_ = nullptr;
     AckLostLine* ackLine_ = nullptr;
     IntroBanner* intro_ = nullptr;
+    QWidget* shieldNote_ = nullptr;
+    ChatWallView* wall_ = nullptr;
     QWidget* verification_ = nullptr;
     std::optional<std::int64_t> shownHeldLine_;
     QTimer inbox_, retries_;

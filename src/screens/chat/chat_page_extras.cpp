@@ -15,6 +15,8 @@
 #include "screens/chat/say_hi_card.h"
 #include "widgets/kit/composer_field.h"
 #include "widgets/theme/vesk_toast.h"
+#include "widgets/theme/atmosphere_wash.h"
+#include "widgets/theme/chat_wall_view.h"
 
 namespace zenfa {
 
@@ -123,6 +125,11 @@ void ChatPage::drawExtras() {
 }
 
 void ChatPage::placeOverlays() {
+    if (wall_) {
+        // The backdrop lies behind the thread.
+        wall_->setGeometry(list_->geometry());
+        wall_->lower();
+    }
     if (!earlierChip_) return;
     const QRect area = list_->geometry();
     if (sayHi_) {

@@ -60,6 +60,8 @@ kit::DeskMenu* ChatPage::openMessageMenu(MsgRef row, QPoint spot) {
         plain.push_back({kit::icons::bookmark(), q(m.saved ? l10n().chatUnsave() : l10n().confirmSheetSave()), {},
                          [this, row] { state_->setSaved(row, !row->saved); }, false,
                          m.saved ? std::optional<QColor>(VeskColors::amberText()) : std::nullopt});
+    if (!m.welcome)
+        plain.push_back({kit::icons::checkCircle(), q(l10n().selectStart()), {}, [this, row] { state_->pick(row); }});
     if (m.out() && stored && !hasMedia(m) && !m.sending)
         plain.push_back({kit::icons::pencil(), q(l10n().commonEdit()), {}, [this, row] { askEdit(row); }, false,
                          VeskColors::amberText()});

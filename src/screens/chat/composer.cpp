@@ -14,6 +14,7 @@
 #include "widgets/kit/composer_field.h"
 #include "widgets/kit/kit_style.h"
 #include "widgets/kit/ring_button.h"
+#include "widgets/kit/send_mic_button.h"
 #include "widgets/theme/vesk_colors.h"
 #include "widgets/theme/vesk_type.h"
 
@@ -42,12 +43,18 @@ Composer::Composer(QWidget* parent) : QWidget(parent) {
     // Enter sends on the computer; on a phone the keyboard's Enter breaks the line.
     field_->setEnterSends(kit::desktopBuild());
     barRow->addWidget(field_, 1, Qt::AlignBottom);
-    send_ = new kit::ChatRoundButton(kit::icons::sendArrow(), true, 40, [this] { emit sendAsked(); }, this);
-    send_->setLabel(q(l10n().chatSendIt()));
+    // Voice notes come with the media work: the microphone is "not yet".
+    send_ = new kit::SendMicButton(40, [this] { emit sendAsked(); }, this);
+    send_->setLabels(q(l10n().chatSendIt()), q(l10n().a11yRecordVoiceNote()));
+    send_->setMicAction({}, q(l10n().transportNotYet()));
     barRow->addWidget(send_, 0, Qt::AlignBottom);
     column->addLayout(barRow);
     connect(field_, &kit::ComposerField::submitted, this, &Composer::sendAsked);
+    connect(field_, &QPlainTextEdit::textChanged, this,
+            [this] { send_->setLit(!field_->toPlainText().trimmed().isEmpty()); });
 }
+
+void Composer::setMicOn(bool on) { send_->setMicOn(on); }
 
 void Composer::setBurnOn(bool on) {
     if (burnOn_ == on) return;

@@ -23,6 +23,7 @@ class PreviewStrip;
 namespace kit {
 class ChatRoundButton;
 class ComposerField;
+class SendMicButton;
 }  // namespace kit
 
 class Composer : public QWidget {
@@ -31,12 +32,16 @@ public:
     explicit Composer(QWidget* parent = nullptr);
 
     kit::ComposerField& field() { return *field_; }
-    kit::ChatRoundButton& sendButton() { return *send_; }
+    // The send button, the microphone while the field is empty.
+    kit::SendMicButton& sendButton() { return *send_; }
     kit::ChatRoundButton& attachButton() { return *attach_; }
     PreviewStrip& previewStrip() { return *strip_; }
     // Timed messages on: the top line takes the accent.
     void setBurnOn(bool on);
     bool burnOn() const { return burnOn_; }
+    // Whether the chat allows voice notes now (media may go out and the chat
+    // is answered here); without it an empty field shows a plain send button.
+    void setMicOn(bool on);
 
 signals:
     // The send button, or Enter in the field.
@@ -49,7 +54,7 @@ private:
     PreviewStrip* strip_ = nullptr;
     kit::ChatRoundButton* attach_ = nullptr;
     kit::ComposerField* field_ = nullptr;
-    kit::ChatRoundButton* send_ = nullptr;
+    kit::SendMicButton* send_ = nullptr;
     bool burnOn_ = false;
 };
 

@@ -8,12 +8,19 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <set>
+
 #include "app/chat/chat_state.h"
 #include "l10n/dates.h"
 #include "l10n/l10n.h"
+#include "app/db/rows/row_text.h"
+#include "screens/chat/burn_sheet.h"
+#include "screens/chat/link_preview.h"
 #include "screens/chat/reply_strip.h"
 #include "widgets/kit/badges.h"
+#include "widgets/kit/select_bar.h"
 #include "widgets/kit/stroke_icon.h"
+#include "widgets/motion/curves.h"
 #include "widgets/theme/vesk_colors.h"
 
 namespace zenfa {
@@ -90,7 +97,22 @@ std::uint64_t MessageList::signOf(const ChatMsg& m, bool lastInRun) const {
         }
     }
     h = mix(h, m.pinned ? 3 : 5);
+    // The stubs: whether links show as plain text, and the attached preview.
+    h = mix(h, plainLinks(state_.isDev(), state_.engaged(), state_.fromCount(), state_.accepted()) ? 17 : 19);
+    if (m.preview)
+        for (const auto& [k, v] : *m.preview) h = mix(h, std::hash<std::string>{}(k + "=" + v));
     return h;
+}
+
+const MessageList::Words& MessageList::wordsOf(const ChatMsg& m) const {
+    Words& w = words_[rowKey(m)];
+    if (!w.read || w.text != m.plaintext) {
+        w.read = true;
+        w.text = m.plaintext;
+        w.url = firstUrl(m.plaintext);
+        w.place = firstPlace(m.plaintext);
+    }
+    return w;
 }
 
 kit::BubbleLook MessageList::lookOf(const ChatMsg& m, bool lastInRun) const {
@@ -121,6 +143,35 @@ kit::BubbleLook MessageList::lookOf(const ChatMsg& m, bool lastInRun) const {
             l.markLabel = QStringLiteral("Sent");
         }
     }
+    if (!m.welcome && !plainLinks(state_.isDev(), state_.engaged(), state_.fromCount(), state_.accepted())) {
+        const Words& w = wordsOf(m);
+        if (w.url) {
+            kit::LinkStubLook link;
+            link.url = q(*w.url);
+            link.domain = q(domainOf(*w.url));
+            link.mine = m.out();
+            // The title of the preview the sender attached for this very link.
+            if (m.preview) {
+                auto u = m.preview->find("url"), t = m.preview->find("title"), by = m.preview->find("by");
+                if (u != m.preview->end() && u->second == *w.url && t != m.preview->end()) {
+                    link.title = q(t->second);
+                    if (by != m.preview->end() && by->second == "sender")
+                        link.note = q(m.out() ? l10n().linkStubFetchedOverTorBy()
+                                              : l10n().linkStubFetchedOverTorByTheirDevice());
+                }
+            }
+            l.link = link;
+        }
+        if (w.place) {
+            kit::PlaceStubLook place;
+            place.uri = q(w.place->uri);
+            place.labelled = w.place->label.has_value();
+            place.label = place.labelled ? q(*w.place->label) : q(l10n().placeStubLocation());
+            place.coords = q(w.place->coords());
+            place.mine = m.out();
+            l.place = place;
+        }
+    }
     std::map<std::string, int> counts;
     for (const auto& [who, emoji] : m.reactions) ++counts[emoji];
     for (const auto& [emoji, n] : counts) l.reactions << (n > 1 ? q(emoji) + QString::number(n) : q(emoji));
@@ -134,6 +185,34 @@ kit::BubbleLook MessageList::lookOf(const ChatMsg& m, bool lastInRun) const {
         }
     }
     return l;
+}
+
+std::vector<MessageList::Told> MessageList::toldLines() const {
+    std::vector<Told> out;
+    const std::string name = state_.peerName();
+    if (state_.pqLine() && *state_.pqLine() > 0)
+        out.push_back({*state_.pqLine(), q(l10n().chatNowPostQuantum()), "pq-line", kit::ThreadLineIcon::lock});
+    for (const HealLine& h : state_.healLines()) {
+        std::string text;
+        kit::ThreadLineIcon icon = kit::ThreadLineIcon::devices;
+        switch (h.kind) {
+        case 1: text = l10n().chatHealRestored(name); icon = kit::ThreadLineIcon::shield; break;
+        case 3: text = l10n().chatDeviceLinked(name); break;
+        case 4: text = l10n().chatDeviceRemoved(name); break;
+        case 5: text = l10n().chatDeviceListUnchecked(name); break;
+        default: text = l10n().chatHealNewSession(name); icon = kit::ThreadLineIcon::shield; break;
+        }
+        out.push_back({h.at, q(text), "heal-line-" + std::to_string(h.at), icon});
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Told& a, const Told& b) { return a.at < b.at; });
+    return out;
+}
+
+std::vector<std::string> MessageList::lineKeys() const {
+    std::vector<std::string> out;
+    for (const Item& i : items_)
+        if (i.kind == Kind::line) out.push_back(i.key);
+    return out;
 }
 
 void MessageList::rowsMoved() {
@@ -154,11 +233,19 @@ void MessageList::rowsMoved() {
     const auto& rows = state_.rows();
     const std::optional<std::string>& unread = state_.unreadKey();
     QDate lastDay;
+    // A told line stands before the first row not older than its moment (at
+    // the oldest row only when nothing older exists), else after the newest.
+    const std::vector<Told> told = rows.empty() ? std::vector<Told>{} : toldLines();
+    std::size_t nextTold = 0;
+    if (state_.hasOlder())
+        while (nextTold < told.size() && told[nextTold].at <= rows.front()->time) ++nextTold;
+    const auto tell = [&](const Told& t) { items_.push_back({Kind::line, nullptr, t.text, t.key, true, 0, t.icon}); };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const ChatMsg& m = *rows[i];
         const QDate d = dayOf(m.time);
         if (i == 0 || d != lastDay) items_.push_back({Kind::day, nullptr, dayLabel(m.time), "day-" + d.toString(Qt::ISODate).toStdString()});
         lastDay = d;
+        while (nextTold < told.size() && told[nextTold].at <= m.time) tell(told[nextTold++]);
         const std::string key = rowKey(m);
         if (unread && *unread == key) items_.push_back({Kind::unread, nullptr, q(l10n().chatNewMessages()), "unread"});
         bool lastInRun = true;
@@ -168,7 +255,15 @@ void MessageList::rowsMoved() {
         }
         items_.push_back({Kind::row, rows[i], {}, key, lastInRun, signOf(m, lastInRun)});
     }
+    while (nextTold < told.size()) tell(told[nextTold++]);
+    if (!rows.empty() && state_.healWaits())
+        items_.push_back({Kind::line, nullptr, q(l10n().chatNeedsUpdateToChat(state_.peerName())), "heal-paused", true, 0,
+                          kit::ThreadLineIcon::update});
+    // While picking the bubbles narrow by the pick mark (kept heights are per width).
+    selecting_ = state_.selecting();
     relayout();
+    followBurns();
+    followPicks();
     if (state_.landing()) {
         // A landing places the view itself.
     } else if (wasAtNewest || stickToNewest_) {
@@ -184,9 +279,68 @@ void MessageList::rowsMoved() {
     viewport()->update();
 }
 
+void MessageList::followBurns() {
+    std::set<std::string> leaving;
+    for (const Item& item : items_) {
+        if (item.kind != Kind::row || !item.row->burnt) continue;
+        leaving.insert(item.key);
+        if (burns_.contains(item.key)) continue;
+        Burn& b = burns_[item.key];
+        b.t = std::make_unique<motion::Motion>(0.0);
+        b.t->onChange([this] { viewport()->update(); });
+        b.embers = !motion::motionStill();
+        if (b.embers) b.t->run(0, 1, Millis(BurnFade::kBurnMs), motion::easeIn);
+        else b.t->run(0, 1, Millis(BurnFade::kFadeMs), motion::linear);
+    }
+    std::erase_if(burns_, [&](const auto& kv) { return !leaving.contains(kv.first); });
+}
+
+void MessageList::followPicks() {
+    if (!selecting_) {
+        picks_.clear();
+        return;
+    }
+    for (const Item& item : items_) {
+        if (item.kind != Kind::row || item.row->welcome) continue;
+        const double target = state_.isPicked(*item.row) ? 1.0 : 0.0;
+        auto& m = picks_[item.key];
+        if (!m) {
+            m = std::make_unique<motion::Motion>(target);
+            m->onChange([this] { viewport()->update(); });
+        } else if (m->target() != target || (!m->running() && m->value() != target)) {
+            m->animateTo(target, motion::stillOr(Millis(180)), motion::houseCurve);
+        }
+    }
+}
+
+int MessageList::bubbleShift() const { return selecting_ ? kit::pickMarkRoom() : 0; }
+
+kit::BubbleBox MessageList::bubbleAt(const Item& item, int top) const {
+    const int shift = item.row->welcome ? 0 : bubbleShift();
+    kit::BubbleBox b = kit::measureBubble(lookOf(*item.row, item.lastInRun), viewport()->width() - shift);
+    b.box.translate(shift, top);
+    b.textBox.translate(shift, top);
+    if (!b.failBox.isEmpty()) b.failBox.translate(shift, top);
+    if (!b.linkBox.isEmpty()) b.linkBox.translate(shift, top);
+    if (!b.placeBox.isEmpty()) b.placeBox.translate(shift, top);
+    return b;
+}
+
+std::optional<double> MessageList::burnOf(const std::string& key) const {
+    auto it = burns_.find(key);
+    if (it == burns_.end()) return std::nullopt;
+    return it->second.t->value();
+}
+
+bool MessageList::burnsWithEmbers(const std::string& key) const {
+    auto it = burns_.find(key);
+    return it != burns_.end() && it->second.embers;
+}
+
 int MessageList::heightOf(const Item& item) {
+    if (item.kind == Kind::line) return kit::threadLineHeight(item.text, viewport()->width());
     if (item.kind != Kind::row) return kit::dividerHeight();
-    const int width = viewport()->width();
+    const int width = viewport()->width() - (item.row->welcome ? 0 : bubbleShift());
     Kept& k = kept_[item.key];
     if (k.sign == item.sign && k.width == width && k.height > 0) return k.height;
     k.sign = item.sign;
@@ -309,15 +463,25 @@ void MessageList::paintEvent(QPaintEvent*) {
         case Kind::unread:
             kit::paintUnreadLine(p, row, item.text);
             break;
+        case Kind::line:
+            kit::paintThreadLine(p, row, item.icon, item.text);
+            break;
         case Kind::row: {
             const kit::BubbleLook look = lookOf(*item.row, item.lastInRun);
-            kit::BubbleBox box = kit::measureBubble(look, width);
-            box.box.translate(0, row.top());
-            box.textBox.translate(0, row.top());
-            if (!box.failBox.isEmpty()) box.failBox.translate(0, row.top());
-            if (item.row->burnt) p.setOpacity(0.4);
-            kit::paintBubble(p, look, box);
-            p.setOpacity(1);
+            const kit::BubbleBox box = bubbleAt(item, row.top());
+            if (selecting_ && !item.row->welcome) {
+                auto it = picks_.find(item.key);
+                kit::paintPickMark(p, row, it == picks_.end() ? 0.0 : it->second->value());
+            }
+            if (item.row->burnt) {
+                if (!burns_.contains(item.key)) followBurns();
+                const Burn& b = burns_.at(item.key);
+                // The bubble burns within its own width, chips under it included.
+                const QRect area(box.box.left(), row.top(), box.box.width(), h);
+                paintBurning(p, area, b.t->value(), b.embers, [&](QPainter& q) { kit::paintBubble(q, look, box); });
+            } else {
+                kit::paintBubble(p, look, box);
+            }
             break;
         }
         }
@@ -339,16 +503,38 @@ QRect MessageList::boxOf(const std::string& key) const {
     const int view = viewport()->height();
     const int shift = std::max(0, view - contentHeight_);
     for (std::size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].key == key && items_[i].kind == Kind::row) {
-            kit::BubbleBox b = kit::measureBubble(lookOf(*items_[i].row, items_[i].lastInRun), viewport()->width());
-            return b.box.translated(0, tops_[i] - verticalScrollBar()->value() + shift);
-        }
+        if (items_[i].key == key && items_[i].kind == Kind::row)
+            return bubbleAt(items_[i], tops_[i] - verticalScrollBar()->value() + shift).box;
     return {};
 }
 
 void MessageList::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) {
         MsgRef row = rowAt(e->pos());
+        if (selecting_) {
+            // While picking, every tap on a row toggles its pick.
+            if (row && !row->welcome) emit pickAsked(row);
+            return;
+        }
+        if (row) {
+            // A tap on a stub opens its link or place outside.
+            const int view = viewport()->height();
+            const int shift = std::max(0, view - contentHeight_);
+            for (std::size_t i = 0; i < items_.size(); ++i) {
+                if (items_[i].row != row) continue;
+                const kit::BubbleLook look = lookOf(*row, items_[i].lastInRun);
+                const kit::BubbleBox b = bubbleAt(items_[i], tops_[i] - verticalScrollBar()->value() + shift);
+                if (look.link && b.linkBox.contains(e->pos())) {
+                    emit linkTapped(look.link->url);
+                    return;
+                }
+                if (look.place && b.placeBox.contains(e->pos())) {
+                    emit linkTapped(look.place->uri);
+                    return;
+                }
+                break;
+            }
+        }
         if (row && row->out() && (state_.looksFailed(*row) || row->failed)) {
             emit retryTapped(row);
             return;
@@ -397,6 +583,8 @@ void MessageList::keyPressEvent(QKeyEvent* e) {
 
 void MessageList::mouseDoubleClickEvent(QMouseEvent* e) {
     MsgRef row = rowAt(e->pos());
+    // While picking, the clicks of a double click each toggle (on release).
+    if (selecting_) return;
     if (e->button() == Qt::LeftButton && row && row->msgUid && !row->burnt && !row->welcome &&
         !(row->out() && row->failed)) {
         emit heartAsked(row);

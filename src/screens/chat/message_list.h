@@ -7,13 +7,18 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QAbstractScrollArea>
 
 #include "app/chat/chat_msg.h"
+#include "core/util/place_link.h"
 #include "widgets/kit/chat_bubble.h"
+#include "widgets/kit/thread_lines.h"
+#include "widgets/motion/frame_clock.h"
 
 namespace zenfa {
 
@@ -47,6 +52,12 @@ public:
     bool rowInView(const std::string& key) const;
     // Distance in pixels from the newest end.
     int fromNewest() const;
+    // How far the burn of a leaving row has gone (0 to 1), none while it is
+    // not burning; and whether it burns with embers (not under reduced motion).
+    std::optional<double> burnOf(const std::string& key) const;
+    bool burnsWithEmbers(const std::string& key) const;
+    // The keys of the told lines in thread order ("pq-line", "heal-line-...", "heal-paused").
+    std::vector<std::string> lineKeys() const;
     // The button back to the newest end (shown away from it, with the count of
     // rows that came in below).
     QWidget* toNewestButton() const { return toNewest_; }
@@ -59,6 +70,10 @@ public:
 
 signals:
     void retryTapped(MsgRef row);
+    // A click on a row's link or place stub: the address to open outside.
+    void linkTapped(QString url);
+    // A click on a row while messages are picked: its pick toggles.
+    void pickAsked(MsgRef row);
     // A double click on a bubble: the heart reaction.
     void heartAsked(MsgRef row);
     void nearOldestReached();
@@ -79,7 +94,7 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
 
 private:
-    enum class Kind { row, day, unread };
+    enum class Kind { row, day, unread, line };
     struct Item {
         Kind kind;
         MsgRef row;
@@ -87,7 +102,16 @@ private:
         std::string key;
         bool lastInRun = true;
         std::uint64_t sign = 0;  // what the drawing depends on
+        kit::ThreadLineIcon icon = kit::ThreadLineIcon::shield;
     };
+    // The lines told between the rows (heals, the post-quantum restart), by moment.
+    struct Told {
+        std::int64_t at;
+        QString text;
+        std::string key;
+        kit::ThreadLineIcon icon;
+    };
+    std::vector<Told> toldLines() const;
     struct Kept {
         std::uint64_t sign = 0;
         int width = 0;
@@ -99,6 +123,32 @@ private:
     void placeButton();
     int indexOf(const std::string& key) const;
     std::uint64_t signOf(const ChatMsg& m, bool lastInRun) const;
+    // Starts the burn of each leaving row once and forgets those gone.
+    void followBurns();
+    // Eases each row's pick mark towards its pick (180 ms).
+    void followPicks();
+    // While picking, each row's bubble sits after the pick mark.
+    int bubbleShift() const;
+    kit::BubbleBox bubbleAt(const Item& item, int top) const;
+
+    // A row that burns while watched: eaten from the bottom up over 520 ms
+    // (a 160 ms fade under reduced motion), started when first drawn burning.
+    struct Burn {
+        std::unique_ptr<motion::Motion> t;
+        bool embers = true;
+    };
+    std::map<std::string, Burn> burns_;
+    std::map<std::string, std::unique_ptr<motion::Motion>> picks_;
+    // The first web link and map place of each row's text, read once per text.
+    struct Words {
+        bool read = false;
+        std::string text;
+        std::optional<std::string> url;
+        std::optional<Place> place;
+    };
+    const Words& wordsOf(const ChatMsg& m) const;
+    mutable std::map<std::string, Words> words_;
+    bool selecting_ = false;
 
     ChatState& state_;
     std::vector<Item> items_;    // oldest first

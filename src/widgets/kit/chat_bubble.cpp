@@ -69,8 +69,13 @@ BubbleBox measureBubble(const BubbleLook& look, int rowWidth) {
     }
     const int metaW = meta.horizontalAdvance(metaText(look)) + (look.out && look.mark != BubbleMark::none ? 18 : 0);
     const int failW = look.failLine.isEmpty() ? 0 : fail.horizontalAdvance(look.failLine);
-    const int inner = std::min(maxText, std::max({words.width(), metaW, failW, quoteW, 24}));
-    int h = kPadY + quoteH + words.height() + kMetaGap + meta.height();
+    const bool stubs = look.link || look.place;
+    const int inner = std::min(maxText, std::max({words.width(), metaW, failW, quoteW, 24, stubs ? kStubMinWidth : 0}));
+    const int stubTop = kPadY + quoteH + words.height();
+    int stubsH = 0;
+    if (look.link) stubsH += kStubGap + linkStubHeight(*look.link, inner);
+    if (look.place) stubsH += kStubGap + placeStubHeight(*look.place, inner);
+    int h = kPadY + quoteH + words.height() + stubsH + kMetaGap + meta.height();
     if (!look.failLine.isEmpty()) h += kMetaGap + fail.height();
     h += kPadY;
     const int w = inner + 2 * kPadX;
@@ -78,6 +83,13 @@ BubbleBox measureBubble(const BubbleLook& look, int rowWidth) {
     const int top = 1;
     b.box = QRect(x, top, w, h);
     b.textBox = QRect(x + kPadX, top + kPadY + quoteH, inner, words.height());
+    int y = top + stubTop;
+    if (look.link) {
+        const int lh = linkStubHeight(*look.link, inner);
+        b.linkBox = QRect(x + kPadX, y + kStubGap, inner, lh);
+        y += kStubGap + lh;
+    }
+    if (look.place) b.placeBox = QRect(x + kPadX, y + kStubGap, inner, placeStubHeight(*look.place, inner));
     if (!look.failLine.isEmpty())
         b.failBox = QRect(x + kPadX, b.box.bottom() - kPadY - fail.height() + 1, inner, fail.height());
     b.height = top + h + (look.reactions.isEmpty() ? 0 : kChipH - 6) + (look.lastInRun ? 4 : 1);
@@ -121,8 +133,13 @@ void paintBubble(QPainter& p, const BubbleLook& look, const BubbleBox& b) {
     p.setPen(inkOf(look));
     p.drawText(b.textBox, textFlags(), look.text);
 
+    if (look.link && !b.linkBox.isEmpty()) paintLinkStub(p, b.linkBox, *look.link);
+    if (look.place && !b.placeBox.isEmpty()) paintPlaceStub(p, b.placeBox, *look.place);
+
     // The meta row at the end side: time, "Edited", the status mark.
-    const int metaTop = b.textBox.bottom() + 1 + kMetaGap;
+    const int above = std::max({b.textBox.bottom(), b.linkBox.isEmpty() ? 0 : b.linkBox.bottom(),
+                                b.placeBox.isEmpty() ? 0 : b.placeBox.bottom()});
+    const int metaTop = above + 1 + kMetaGap;
     const QRect metaRow(b.textBox.left(), metaTop, b.textBox.width(), meta.height());
     int right = metaRow.right();
     if (look.out && look.mark != BubbleMark::none) {

@@ -15,6 +15,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
+#include "widgets/kit/link_stubs.h"
 #include "widgets/kit/press_scale.h"
 
 class QPainter;
@@ -38,6 +41,9 @@ struct BubbleLook {
     QString quoteFrom;    // who wrote the quoted text
     bool flash = false;   // just landed on: a wash of the accent over the bubble
     bool hit = false;     // a match of the in-chat find: an accent ring
+    // Under the text: the stub of its first web link and of its first map place.
+    std::optional<LinkStubLook> link;
+    std::optional<PlaceStubLook> place;
 };
 
 // Geometry of one bubble in a row of `rowWidth`.
@@ -45,6 +51,8 @@ struct BubbleBox {
     QRect box;        // the filled bubble
     QRect textBox;    // the words
     QRect failBox;    // the failure line, empty without one
+    QRect linkBox;    // the link stub, empty without one
+    QRect placeBox;   // the place stub, empty without one
     int height = 0;   // the whole row, spacing and chips included
 };
 

@@ -60,7 +60,7 @@ TEST_F(ChatMenusTest, TheMessageMenuFitsTheRowAndItsRowsReachTheDatabase) {
 
     kit::DeskMenu* theirs = rightClick(*p, "in");
     ASSERT_TRUE(theirs);
-    EXPECT_EQ(labelsOf(*theirs), (QStringList{"Reply", "Pin", "Save"}));
+    EXPECT_EQ(labelsOf(*theirs), (QStringList{"Reply", "Pin", "Save", "Select"}));
     theirs->runRow(rowNamed(*theirs, "Save"));
     settle();
     EXPECT_EQ(count(*live, "messages", "msg_uid = 'in' AND saved = 1"), 1);
@@ -68,7 +68,7 @@ TEST_F(ChatMenusTest, TheMessageMenuFitsTheRowAndItsRowsReachTheDatabase) {
 
     kit::DeskMenu* own = rightClick(*p, "mine");
     ASSERT_TRUE(own);
-    EXPECT_EQ(labelsOf(*own), (QStringList{"Reply", "Pin", "Save", "Edit", "Unsend"}));
+    EXPECT_EQ(labelsOf(*own), (QStringList{"Reply", "Pin", "Save", "Select", "Edit", "Unsend"}));
     // A quick reaction: stored, told to the peer, and the row flashes.
     own->pickReaction(1);
     settle();

@@ -22,6 +22,7 @@
 #include "widgets/kit/chat_bubble.h"
 #include "widgets/kit/composer_field.h"
 #include "widgets/kit/kit_style.h"
+#include "widgets/kit/send_mic_button.h"
 #include "widgets/motion/frame_clock.h"
 #include "widgets/reference_image.h"
 #include "widgets/theme/vesk_colors.h"
