@@ -1,5 +1,6 @@
 #include "core/native/chunk_keys.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -19,19 +20,10 @@ ChunkKeys::ChunkKeys(const NativeLibrary& engine)
 std::int64_t ChunkKeys::take(std::span<const std::uint8_t> key) const {
     if (key.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         throw std::invalid_argument("chunk key too long");
-    const std::size_t size = key.empty() ? 1 : key.size();
-    auto* copy = static_cast<std::uint8_t*>(std::calloc(size, 1));
-    if (!copy) throw std::bad_alloc();
-    if (!key.empty()) std::memcpy(copy, key.data(), key.size());
-    struct Release {
-        std::uint8_t* p;
-        std::size_t n;
-        ~Release() {
-            wipe(p, n);
-            std::free(p);
-        }
-    } release{copy, size};
-    return open_(copy, static_cast<std::int32_t>(key.size()));
+    // At least one byte, so the engine is never handed a null pointer.
+    SecureBytes copy(std::max<std::size_t>(key.size(), 1));
+    if (!key.empty()) std::memcpy(copy.data(), key.data(), key.size());
+    return open_(copy.data(), static_cast<std::int32_t>(key.size()));
 }
 
 void ChunkKeys::drop(std::int64_t handle) const {

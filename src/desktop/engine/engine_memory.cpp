@@ -1,5 +1,6 @@
 #include "desktop/engine/engine_memory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -39,19 +40,10 @@ void EngineMemoryCalls::bind() {
 void EngineMemoryCalls::put(const std::string& name, std::span<const std::uint8_t> bytes) {
     bind();
     NativeArg nativeName(name);
-    const std::size_t size = bytes.empty() ? 1 : bytes.size();
-    auto* copy = static_cast<std::uint8_t*>(std::calloc(size, 1));
-    if (!copy) throw std::bad_alloc();
-    struct Release {
-        std::uint8_t* p;
-        std::size_t n;
-        ~Release() {
-            wipe(p, n);
-            std::free(p);
-        }
-    } release{copy, size};
-    if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
-    (void)put_(nativeName.get(), copy, static_cast<std::int64_t>(bytes.size()));
+    // At least one byte, so the engine is never handed a null pointer.
+    SecureBytes copy(std::max<std::size_t>(bytes.size(), 1));
+    if (!bytes.empty()) std::memcpy(copy.data(), bytes.data(), bytes.size());
+    (void)put_(nativeName.get(), copy.data(), static_cast<std::int64_t>(bytes.size()));
 }
 
 std::optional<SecureBytes> EngineMemoryCalls::get(const std::string& name) {

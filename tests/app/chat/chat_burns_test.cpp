@@ -25,12 +25,6 @@ protected:
         h.clearNotificationsFor = [this](const std::string& chat) { cleared.push_back(chat); };
         return h;
     }
-    std::unique_ptr<ChatState> open(ChatHooks h) {
-        auto s = std::make_unique<ChatState>(ChatOpen{.peerId = peer}, std::move(h));
-        runTask(s->start());
-        settle();
-        return s;
-    }
     // An incoming burn row written `ago` ms back.
     void burnRow(const std::string& uid, std::int64_t ago, std::int64_t secs, const std::string& dir = "in",
                  int sent = 1) {
@@ -55,7 +49,7 @@ TEST_F(ChatBurns, TheChatIsMarkedReadOnceTheLockLiftsWhileThePageIsOnTop) {
     locked = true;
     bool onTop = false;
     ChatHooks h = watched();
-    auto chat = open(h);
+    auto chat = startedChat(h);
     chat->setRouteCurrent([&] { return onTop; });
     EXPECT_TRUE(chat->unreadWhileLocked());
     EXPECT_EQ(unread(), 3);
@@ -83,7 +77,7 @@ TEST_F(ChatBurns, TheChatIsMarkedReadOnceTheLockLiftsWhileThePageIsOnTop) {
 TEST_F(ChatBurns, ARowHalfInViewLightsItsClockInTheDatabaseOnce) {
     burnRow("seen", 60'000, 30);
     burnRow("below", 50'000, 30);
-    auto chat = open(watched());
+    auto chat = startedChat(watched());
     std::set<std::string> inView{"seen"};
     std::vector<std::vector<std::string>> asked;
     chat->setInView([&](const std::vector<std::string>& uids) {
@@ -117,7 +111,7 @@ TEST_F(ChatBurns, NothingLightsWhileLockedOrInAQuietContainer) {
         burnRow("m", 60'000, 30);
         locked = lock;
         quiet = q;
-        auto chat = open(watched());
+        auto chat = startedChat(watched());
         chat->setInView([](const std::vector<std::string>& uids) { return std::set<std::string>(uids.begin(), uids.end()); });
         chat->reads().look();
         chat->reads().touched("m");
@@ -130,7 +124,7 @@ TEST_F(ChatBurns, NothingLightsWhileLockedOrInAQuietContainer) {
 TEST_F(ChatBurns, AnUnseenRowStartsItsClockADayAfterItWasSentAndReadingKeepsTheEarlierMoment) {
     const std::int64_t sent = clock.nowMs() - 25 * 3'600'000LL;
     burnRow("old", 25 * 3'600'000LL, 7200);
-    auto chat = open(watched());
+    auto chat = startedChat(watched());
     const MsgRef old = chat->byUid("old");
     ASSERT_TRUE(old);
     chat->burnWait();
@@ -151,7 +145,7 @@ TEST_F(ChatBurns, DueRowsLeaveAtOnceOnCatchUpAndAfterTheFadeWhenWatched) {
         exec(*live, "DELETE FROM messages");
         burnRow("a", 1000, 60);
         burnRow("keep", 900, 600);
-        auto chat = open(watched());
+        auto chat = startedChat(watched());
         runTask(chat->lightRead({"a", "keep"}));
         if (covered) chat->timers().setShown(false);
         clock.advance(Millis(59'000));
@@ -177,7 +171,7 @@ TEST_F(ChatBurns, DueRowsLeaveAtOnceOnCatchUpAndAfterTheFadeWhenWatched) {
 
 TEST_F(ChatBurns, AnOwnBurnRowCountsFromWhenItLeftAndNeverWhileItFails) {
     burnRow("mine", 1000, 30, "out", 0);
-    auto chat = open(watched());
+    auto chat = startedChat(watched());
     const MsgRef mine = chat->byUid("mine");
     ASSERT_TRUE(mine);
     mine->sending = false;
@@ -205,7 +199,7 @@ TEST_F(ChatBurns, AnOwnBurnRowCountsFromWhenItLeftAndNeverWhileItFails) {
 
 TEST_F(ChatBurns, TheBurnJobSleepsWithoutBurnRowsAndBeatsEachSecondWhileAClockRuns) {
     addRow("plain", clock.nowMs() - 1000);
-    auto chat = open(watched());
+    auto chat = startedChat(watched());
     int draws = 0;
     QObject::connect(chat.get(), &ChatState::changed, [&] { ++draws; });
     EXPECT_FALSE(chat->burnWait());
@@ -234,7 +228,7 @@ TEST_F(ChatBurns, TheBurnJobSleepsWithoutBurnRowsAndBeatsEachSecondWhileAClockRu
 
 TEST_F(ChatBurns, TheInboxLookWaitsWhileTheSearchIsOpen) {
     addRow("a", clock.nowMs() - 2000);
-    auto chat = open(watched());
+    auto chat = startedChat(watched());
     addRow("b", clock.nowMs() - 1000);
     chat->openSearch();
     runTask(chat->checkInbox());

@@ -78,6 +78,13 @@ protected:
         runTask(s->start());
         return s;
     }
+    // A chat of the peer opened with `h`, its first pages read.
+    std::unique_ptr<ChatState> startedChat(ChatHooks h) {
+        auto s = std::make_unique<ChatState>(ChatOpen{.peerId = peer}, std::move(h));
+        runTask(s->start());
+        settle();
+        return s;
+    }
     // A stored row; answers its rowid.
     std::int64_t addRow(const std::string& uid, std::int64_t at, const std::string& direction = "in",
                         int sent = 1, const std::string& text = "") {

@@ -8,15 +8,7 @@
 namespace zenfa::test {
 namespace {
 
-class ChatLines : public ChatFixture {
-protected:
-    std::unique_ptr<ChatState> chatOf(ChatHooks h) {
-        auto s = std::make_unique<ChatState>(ChatOpen{.peerId = peer}, std::move(h));
-        runTask(s->start());
-        settle();
-        return s;
-    }
-};
+using ChatLines = ChatFixture;
 
 TEST_F(ChatLines, AnAwaitedHelloParksFailedRowsAndTheUpdateMomentReadsTheLinesAgain) {
     addRow("mine", clock.nowMs() - 5000, "out", 0, "are you there");
@@ -27,7 +19,7 @@ TEST_F(ChatLines, AnAwaitedHelloParksFailedRowsAndTheUpdateMomentReadsTheLinesAg
         ++asks;
         co_return wait;
     };
-    auto chat = chatOf(h);
+    auto chat = startedChat(h);
     const int first = asks;
     EXPECT_GE(first, 1);
     const MsgRef mine = chat->byUid("mine");
@@ -50,7 +42,7 @@ TEST_F(ChatLines, HealLinesFollowTheDatabaseAndThePostQuantumLineStaysOnceRead) 
     std::optional<std::int64_t> pq = 2000;
     ChatHooks h = hooks();
     h.pqLineAt = [&](std::string) -> QCoro::Task<std::optional<std::int64_t>> { co_return pq; };
-    auto chat = chatOf(h);
+    auto chat = startedChat(h);
     ASSERT_EQ(chat->healLines().size(), 1u);
     EXPECT_EQ(chat->healLines()[0].kind, 3);
     EXPECT_EQ(chat->pqLine(), 2000);

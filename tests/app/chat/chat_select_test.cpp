@@ -10,12 +10,6 @@ namespace {
 
 class ChatSelect : public ChatFixture {
 protected:
-    std::unique_ptr<ChatState> chatOf(ChatHooks h) {
-        auto s = std::make_unique<ChatState>(ChatOpen{.peerId = peer}, std::move(h));
-        runTask(s->start());
-        settle();
-        return s;
-    }
     void set(const std::string& uid, const std::string& assignments) {
         exec(*live, "UPDATE messages SET " + assignments + " WHERE msg_uid = ?", {uid});
     }
@@ -24,7 +18,7 @@ protected:
 TEST_F(ChatSelect, PicksToggleByRowKeyAndTheWelcomeRowIsNeverPicked) {
     addRow("a", 1000);
     addRow("b", 2000, "out");
-    auto chat = chatOf(hooks());
+    auto chat = startedChat(hooks());
     EXPECT_FALSE(chat->selecting());
     chat->pick(chat->byUid("b"));
     chat->pick(chat->byUid("a"));
@@ -74,7 +68,7 @@ TEST_F(ChatSelect, WhatAPickOffersFollowsTheKindsOfThePickedRows) {
         ChatHooks h = hooks();
         const bool blocks = c.shotsBlock;
         h.shotsBlocksChat = [blocks](const std::string&) { return blocks; };
-        auto chat = chatOf(h);
+        auto chat = startedChat(h);
         for (const auto& [uid, how] : c.rows) chat->pick(chat->byUid(uid));
         const ChatState::PickOffer o = chat->pickOffer();
         EXPECT_EQ(o.copy, c.copy);

@@ -229,6 +229,7 @@ TEST_F(EngineFilesTest, TheKeepingTickRunsEveryMinuteOnce) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(vault_->read("zenfa.anchors"), sealed_setup::markText({{"nostr_last_0f", b64("42")}}));
+    test::run(vault_->settled());  // the vault's own write reaches the disk too
     EXPECT_EQ(sealed_setup::readMarkState(*fs_, state()), (MarkMap{{"nostr_last_0f", b64("42")}}));
     files_->detach();
     EXPECT_FALSE(files_->watching());

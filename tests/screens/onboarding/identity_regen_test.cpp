@@ -50,6 +50,8 @@ TEST(IdentityRegeneration, TryAnotherReplacesTheIdentityAndWipesTheOldKeys) {
     QObject::connect(&state, &AppState::changed, [&] { ++notified; });
 
     for (bool still : {true, false}) {
+        // Steps the last screen let go are deleted before anything is counted.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         motion::setMotionStill(still);
         const std::string before = state.myId;
         OnboardingOps ops = onboardingOpsFor(state);
@@ -70,6 +72,7 @@ TEST(IdentityRegeneration, TryAnotherReplacesTheIdentityAndWipesTheOldKeys) {
             return state.myId != before && now && now->accessibleName() == QString::fromStdString(state.myId).replace('-', ' ');
         }, std::chrono::seconds(15))) << "still " << still;
     }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(invitePasses, 2);
     EXPECT_GE(notified, 2);
 
