@@ -117,10 +117,17 @@ protected:
     }
 
     void boot() {
-        runDetached(state->boot().boot());
+        // "ready" is raised early by the bridges step, so the boot's own end
+        // is what is waited for (a loaded machine reaches it much later).
+        bool ended = false;
+        runDetached([](AppState* s, bool* ended) -> QCoro::Task<> {
+            co_await s->boot().boot();
+            *ended = true;
+        }(state.get(), &ended));
         ASSERT_TRUE(drive([&] {
-            return state->bootError || (state->ready && state->signalReady.isCompleted() &&
-                                        !state->boot().signalBooting() && state->containersOpened.isCompleted());
+            return ended && (state->bootError || (state->ready && state->signalReady.isCompleted() &&
+                                                  !state->boot().signalBooting() &&
+                                                  state->containersOpened.isCompleted()));
         })) << "boot did not end";
         ASSERT_FALSE(state->bootError) << *state->bootError;
         ASSERT_TRUE(SignalSession::global().bootstrapped());
