@@ -44,13 +44,23 @@ int linkStubHeight(const LinkStubLook& look, int width) {
     return h + kStubPad;
 }
 
-void paintLinkStub(QPainter& p, const QRect& box, const LinkStubLook& look) {
-    p.save();
+namespace {
+
+// The stub's rounded ground, tinted by the bubble's ink; answers the padded
+// inside. The painter is left antialiased and without a pen.
+QRect paintStubGround(QPainter& p, const QRect& box, bool mine) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(stubFaded(stubTitleInk(look.mine), 0.07));
+    p.setBrush(stubFaded(stubTitleInk(mine), 0.07));
     p.drawRoundedRect(QRectF(box), kStubRadius, kStubRadius);
-    const QRect inner = box.adjusted(kStubPad, kStubPad, -kStubPad, -kStubPad);
+    return box.adjusted(kStubPad, kStubPad, -kStubPad, -kStubPad);
+}
+
+}  // namespace
+
+void paintLinkStub(QPainter& p, const QRect& box, const LinkStubLook& look) {
+    p.save();
+    const QRect inner = paintStubGround(p, box, look.mine);
     const QFontMetrics dm(stubDomainFont());
     const int lineH = dm.height();
     paintStrokeIcon(p, QRectF(inner.left(), inner.top() + (lineH - 12) / 2.0, 12, 12), icons::link(), stubLineInk(look.mine),
@@ -83,11 +93,7 @@ int placeStubHeight(const PlaceStubLook& look, int width) {
 
 void paintPlaceStub(QPainter& p, const QRect& box, const PlaceStubLook& look) {
     p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(stubFaded(stubTitleInk(look.mine), 0.07));
-    p.drawRoundedRect(QRectF(box), kStubRadius, kStubRadius);
-    const QRect inner = box.adjusted(kStubPad, kStubPad, -kStubPad, -kStubPad);
+    const QRect inner = paintStubGround(p, box, look.mine);
     const QColor tone = look.mine ? VeskColors::onAmber() : VeskColors::amber();
     p.setBrush(stubFaded(tone, look.mine ? 0.12 : 0.16));
     const QRectF disc(inner.left(), inner.top(), 30, 30);
