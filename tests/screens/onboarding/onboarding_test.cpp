@@ -44,6 +44,11 @@ const std::string kLink =
 // page stack are the test's.
 class Flow : public ::testing::Test {
 protected:
+    // Moves the test clock by `ms` in frames of 16 ms, then lets the events run.
+    static void runFrames(TestClock& clock, int ms) {
+        for (int t = 0; t < ms; t += 16) clock.advance(Millis{16});
+        QCoreApplication::processEvents();
+    }
     Flow() {
         OnboardingGate::resetSplashForTests();
         setDesktopFlag(true);
@@ -393,10 +398,7 @@ TEST_F(Flow, TheFirstTwoStepsEnterPieceByPieceAndShowCompleteWhenComingBack) {
     ScopedClock scope(clock);
     motion::FrameClock::instance().forgetPendingFrame();
     auto s = screen();
-    auto run = [&](int ms) {
-        for (int t = 0; t < ms; t += 16) clock.advance(Millis{16});
-        QCoreApplication::processEvents();
-    };
+    auto run = [&](int ms) { runFrames(clock, ms); };
     using onboard::Timeline;
     auto shown = [&](const char* name) { return Timeline::shownOf(find(s.get(), name)); };
 
@@ -445,10 +447,7 @@ TEST_F(Flow, AMoveCrossFadesTheTwoStepsNearlyInPlace) {
     ScopedClock scope(clock);
     motion::FrameClock::instance().forgetPendingFrame();
     auto s = screen();
-    auto run = [&](int ms) {
-        for (int t = 0; t < ms; t += 16) clock.advance(Millis{16});
-        QCoreApplication::processEvents();
-    };
+    auto run = [&](int ms) { runFrames(clock, ms); };
     auto effect = [](QWidget* w) { return dynamic_cast<onboard::RiseEffect*>(w->graphicsEffect()); };
     s->next();
     run(80);  // early: the welcome still shows, the identity not yet
