@@ -24,6 +24,21 @@ namespace zenfa {
 
 namespace {
 
+// A fetch's uid held in the in-hand set for as long as one step works on it,
+// so two passes never work on one fetch; `taken` is false when another holds it.
+struct InHand {
+    InHand(std::set<std::string>& hand, std::string uid)
+        : hand(hand), uid(std::move(uid)), taken(this->hand.insert(this->uid).second) {}
+    ~InHand() {
+        if (taken) hand.erase(uid);
+    }
+    InHand(const InHand&) = delete;
+    InHand& operator=(const InHand&) = delete;
+    std::set<std::string>& hand;
+    const std::string uid;
+    const bool taken;
+};
+
 constexpr std::int64_t kHaltedMs = 75'000;
 constexpr const char* kNotesSelf = "_notes_self_";
 constexpr const char* kNeverSaved = "An attachment could not be saved on this computer";
@@ -282,12 +297,8 @@ QCoro::Task<void> AppStateFiles::passOver(VeskDb* db) {
     for (const auto& row : rows) {
         if (ports.everydayHeld() || ports.wipeBegun() || !(ports.online() && ports.torReady()) || !dbInUse(db))
             co_return;
-        if (!fetchesInHand_.insert(row.msgUid).second) continue;
-        struct Release {
-            std::set<std::string>& hand;
-            std::string uid;
-            ~Release() { hand.erase(uid); }
-        } release{fetchesInHand_, row.msgUid};
+        const InHand held(fetchesInHand_, row.msgUid);
+        if (!held.taken) continue;
         const wire::UnwrappedMessage message = wire::unwrapMessage(row.wire);
         if (!message.drop) {
             auto dropping = dropFetchRow(*db, row.msgUid);
@@ -761,12 +772,8 @@ QCoro::Task<void> AppStateFiles::sealLeftFetches(VeskDb* db, std::int64_t cut) {
         const auto rows = co_await std::move(reading);
         for (const auto& row : rows) {
             if (!inFetchFolder(row.path) || row.state != kFetchFetched) continue;
-            if (!fetchesInHand_.insert(row.msgUid).second) continue;
-            struct Release {
-                std::set<std::string>& hand;
-                std::string uid;
-                ~Release() { hand.erase(uid); }
-            } release{fetchesInHand_, row.msgUid};
+            const InHand held(fetchesInHand_, row.msgUid);
+            if (!held.taken) continue;
             auto looking = runOnWorker([path = row.path] {
                 try {
                     return files().entry(path);
