@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "home_rows.h"
 #include "widgets/motion/frame_clock.h"
 #include "widgets/theme/vesk_fonts.h"
 
@@ -27,12 +28,7 @@ public:
 const auto* const kListFonts = ::testing::AddGlobalTestEnvironment(new ListFonts);
 
 ContactPreview contact(const std::string& id, std::int64_t at, std::int64_t unread = 0) {
-    ContactPreview c;
-    c.id = id;
-    c.faceKey = id;
-    c.nickname = "Name " + id;
-    c.lastLine = "line of " + id;
-    c.lastAt = at;
+    ContactPreview c = previewOf(id, at);
     c.unread = unread;
     return c;
 }

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "home_rows.h"
 #include "screens/home/archived_screen.h"
 #include "screens/home/row_menus.h"
 #include "widgets/motion/frame_clock.h"
@@ -26,12 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 
 ContactPreview swipeContact(const std::string& id, std::int64_t at, bool muted = false) {
-    ContactPreview c;
-    c.id = id;
-    c.faceKey = id;
-    c.nickname = "Name " + id;
-    c.lastLine = "line of " + id;
-    c.lastAt = at;
+    ContactPreview c = previewOf(id, at);
     c.muted = muted;
     return c;
 }
