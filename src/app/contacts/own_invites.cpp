@@ -171,6 +171,7 @@ QCoro::Task<void> OwnInvites::keepPass() {
         co_await std::move(going);
         auto listening = listenMyInvites(sql);
         co_await std::move(listening);
+        noteShown(sql);  // a dropped invite is no longer shown
     }
 }
 
