@@ -166,8 +166,12 @@ TEST_F(FileDrops, AFileThatDoesNotCheckIsRefusedAndLeavesNothing) {
     if (c.tamperChunk) {
       std::fstream data(folder.file("host/" + sent["id"].get<std::string>() + ".data"),
                         std::ios::in | std::ios::out | std::ios::binary);
+      // Flip bits rather than write a value: a byte that already held it
+      // (one time in 256) would leave the chunk as it was.
+      data.seekg(65'552 + 100);
+      const char was = char(data.get());
       data.seekp(65'552 + 100);
-      data.put('\x5a');
+      data.put(char(was ^ 0x5a));
     }
     Json job = fetchJob(sent, folder.file("in"), sent["tokens"]["alice"]);
     if (c.wrongSum) job["sum"] = std::string(64, 'a');
