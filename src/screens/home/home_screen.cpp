@@ -419,8 +419,8 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
     std::weak_ptr<int> alive = alive_;
     ChatsTab::Actions actions;
     actions.search = [this] { openSearch(); };
-    actions.settings = [this] { openPage(pageOr(pages().settings, q(l10n().commonSettings()))); };
-    actions.add = [this] { openPage(pageOr(pages().addContact, q(l10n().homeAddAContact()))); };
+    actions.settings = [this] { openSettings(); };
+    actions.add = [this] { addContact(); };
     actions.notes = [this] { openPage(pageOr(pages().notes, q(l10n().homeNoteToSelf()))); };
     actions.saved = [this] {
         QWidget* page = pages().saved ? pages().saved() : nullptr;
@@ -445,7 +445,7 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
         if (linked_) return showVeskToast(this, q(l10n().linkedGroupOnPhone()));
         if (pages().newGroup) return openPage(pageOr(pages().newGroup, q(l10n().newGroupNewGroup())));
         openNewGroup(chats_, [this]() -> QCoro::Task<> {
-            openPage(pageOr(pages().addContact, q(l10n().homeAddAContact())));
+            addContact();
             co_return;
         });
     };
@@ -463,8 +463,8 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
     spec.onTab = [this](kit::VeskTab t) { pick(t); };
     spec.list = body_;
     spec.onFind = [this] { openSearch(); };
-    spec.onAdd = [this] { openPage(pageOr(pages().addContact, q(l10n().homeAddAContact()))); };
-    spec.onSettings = [this] { openPage(pageOr(pages().settings, q(l10n().commonSettings()))); };
+    spec.onAdd = [this] { addContact(); };
+    spec.onSettings = [this] { openSettings(); };
     wide_ = new wide::WideHome(std::move(spec), this);
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
@@ -529,6 +529,7 @@ StatusActions HomeScreen::statusActions() {
         s->transport().relayHintOff = true;
         s->notifyListeners();
     };
+    a.dismissBridgeHint = [s] { s->transport().dismissBridgeHint(); };
     return a;
 }
 
@@ -540,6 +541,13 @@ void HomeScreen::setInputs(const HomeInputs& in) {
     linked_ = in.linked;
     chats_->setInputs(in);
 }
+
+void HomeScreen::addContact() {
+    if (pages().addContactSheet) return pages().addContactSheet(this);
+    openPage(pageOr(pages().addContact, q(l10n().homeAddAContact())));
+}
+
+void HomeScreen::openSettings() { openPage(pageOr(pages().settings, q(l10n().commonSettings()))); }
 
 QWidget* HomeScreen::pageOr(const std::function<QWidget*()>& make, const QString& title) {
     QWidget* page = make ? make() : nullptr;
@@ -560,7 +568,11 @@ void HomeScreen::openPage(QWidget* page, std::optional<QString> id) {
 
 QWidget* HomeScreen::tabPage(kit::VeskTab tab) {
     if (auto it = tabPages_.find(tab); it != tabPages_.end()) return it->second;
-    QWidget* page = pages().tab ? pages().tab(tab) : nullptr;
+    TabHost host;
+    host.pick = [this](kit::VeskTab t) { pick(t); };
+    host.open = [this](QWidget* p) { openPage(p); };
+    host.settings = [this] { openSettings(); };
+    QWidget* page = pages().tab ? pages().tab(tab, host) : nullptr;
     if (!page) page = new NotYetPage(kit::tabLabel(tab));
     body_->addWidget(page);
     tabPages_[tab] = page;

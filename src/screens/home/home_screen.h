@@ -51,12 +51,21 @@ struct HomeInputs {
 };
 HomeInputs homeInputsOf(AppState& state);
 
+// What a tab page may ask of the home that shows it.
+struct TabHost {
+    std::function<void(kit::VeskTab)> pick;  // switches to another tab
+    std::function<void(QWidget*)> open;      // opens a page from the home
+    std::function<void()> settings;          // opens the settings
+};
+
 // Pages that other parts of the program make; an unset one opens "not yet".
 struct HomePages {
     std::function<QWidget*()> settings, addContact, newGroup, newRoom, search, requests, archived, notes, saved;
     // The pages the status cards open.
     std::function<QWidget*()> bridges, transport, notifications, backup, devices, historyCopy;
-    std::function<QWidget*(kit::VeskTab)> tab;  // the tools, support and me pages
+    std::function<QWidget*(kit::VeskTab, const TabHost&)> tab;  // the tools, support and me pages
+    // The add button's sheet, shown over the home; unset: the add-contact page.
+    std::function<void(QWidget* from)> addContactSheet;
 };
 
 class HomeHead : public QWidget {
@@ -207,6 +216,8 @@ private:
     StatusActions statusActions();
     QWidget* pageOr(const std::function<QWidget*()>& make, const QString& title);
     QWidget* tabPage(kit::VeskTab tab);
+    void addContact();
+    void openSettings();
 
     AppState* state_;
     wide::WideHome* wide_;

@@ -20,6 +20,7 @@
 #include "screens/home/row_menus.h"
 #include "app/send/app_state_route.h"
 #include "screens/root/add_contact_sheet.h"
+#include "screens/root/home_pages.h"
 
 namespace zenfa {
 
@@ -108,6 +109,7 @@ void wireRunningApp(AppState& state, HostServices host) {
     AppWiring& wiring = productionBootSteps(state, std::move(host));
     wireRowMenus(state, wiring);
     wireContactScreens();
+    wireHomePages();
 }
 
 }  // namespace zenfa

@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 
 #include "app/lock/within.h"
+#include "close_sheets.h"
 #include "app/state/app_state.h"
 #include "l10n/desktop_flag.h"
 #include "screens/root/link_view_builder.h"
@@ -18,16 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Dismisses every sheet still up, so that their waits end before the window goes.
-void closeSheets(QWidget& window) {
-    for (auto* sheet : window.findChildren<kit::VeskSheet*>())
-        if (!sheet->closing()) sheet->dismiss();
-    test::spinUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return window.findChildren<kit::VeskSheet*>().isEmpty();
-    });
-}
-
 class AddSheetTest : public ::testing::Test {
 protected:
     AddSheetTest() {
@@ -35,7 +26,7 @@ protected:
         window.show();
     }
     ~AddSheetTest() override {
-        closeSheets(window);
+        test::closeSheets(window);
         addContactHooks() = {};
         motion::setMotionStill(false);
     }
@@ -91,7 +82,7 @@ TEST(AddSheet, TheScanButtonIsThereOnPhonesOnly) {
         AddSheetContent* content = nullptr;
         ASSERT_TRUE(test::spinUntil([&] { return (content = window.findChild<AddSheetContent*>()) != nullptr; }));
         EXPECT_EQ(content->hasScanButton(), !desk);
-        closeSheets(window);
+        test::closeSheets(window);
     }
     setDesktopFlag(false);
 }

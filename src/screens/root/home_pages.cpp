@@ -1,0 +1,118 @@
+#include "screens/root/home_pages.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QPointer>
+
+#include "app/contacts/app_state_profile.h"
+#include "app/lock/within.h"
+#include "app/session/app_state_session.h"
+#include "app/state/app_state.h"
+#include "app/wiring/app_state_upkeep.h"
+#include "core/runtime/trace.h"
+#include "screens/identity/add_contacts_page.h"
+#include "screens/identity/avatar_picker.h"
+#include "screens/identity/profile_screen.h"
+#include "screens/root/add_contact_sheet.h"
+#include "widgets/route/nav_stack.h"
+
+namespace zenfa {
+
+namespace {
+
+// Closes a page opened from the home: its route goes, or the page itself
+// when it was never put on a stack.
+std::function<void()> closerOf(std::shared_ptr<QPointer<QWidget>> page) {
+    return [page] {
+        QWidget* shown = *page;
+        if (!shown) return;
+        if (Route* route = Route::enclosing(shown); route && route->stack()) route->stack()->pop();
+        else shown->deleteLater();
+    };
+}
+
+void showAddContactOver(QWidget* context) {
+    runDetached(showAddContact(context), [](std::exception_ptr e) { trace(failureNote("add", "sheet not shown", e)); });
+}
+
+std::optional<long long> ownAvatar(AppState& state) {
+    const std::int64_t number = state.upkeep().profile().myAvatar();
+    if (number == 0) return std::nullopt;
+    return number;
+}
+
+void openMyZenfa(const home::TabHost& host) {
+    AppState* state = AppState::global();
+    if (!state || !host.open) return;
+    MyZenfaScreen::Sources sources;
+    sources.id = [state] { return state->session().sessionId(); };
+    sources.link = [state] { return state->session().sessionInvite(); };
+    sources.qr = [state] { return state->session().sessionInviteQr(); };
+    sources.handle = [state] { return state->session().messaging.myHandle; };
+    sources.avatar = [state] { return ownAvatar(*state); };
+    sources.watch = [state](QObject* owner, std::function<void()> changed) {
+        QObject::connect(state, &AppState::changed, owner, std::move(changed));
+    };
+    auto held = std::make_shared<QPointer<QWidget>>();
+    auto* page = new MyZenfaScreen(std::move(sources), closerOf(held));
+    *held = page;
+    host.open(page);
+}
+
+void openFaces(const home::TabHost& host, std::shared_ptr<QPointer<ProfileScreen>> profile) {
+    AppState* state = AppState::global();
+    if (!state || !host.open) return;
+    AvatarPickerScreen::Sources sources;
+    sources.seed = QString::fromStdString(state->session().sessionId());
+    sources.current = ownAvatar(*state);
+    sources.save = [profile](std::optional<long long> number) -> QCoro::Task<void> {
+        AppState* s = AppState::global();
+        if (!s) co_return;
+        auto saving = s->upkeep().profile().setMyAvatar(number);
+        co_await std::move(saving);
+        if (ProfileScreen* shown = *profile) shown->rebuild();
+    };
+    auto held = std::make_shared<QPointer<QWidget>>();
+    auto* page = new AvatarPickerScreen(std::move(sources), closerOf(held));
+    *held = page;
+    host.open(page);
+}
+
+}  // namespace
+
+QWidget* profileTabPage(const home::TabHost& host) {
+    AppState* state = AppState::global();
+    if (!state) return nullptr;
+    auto shown = std::make_shared<QPointer<ProfileScreen>>();
+    ProfileScreen::Sources sources;
+    sources.shownId = [state] { return state->session().sessionId(); };
+    sources.sessionId = [state] { return state->session().sessionId(); };
+    sources.onion = [state] { return state->session().sessionOnion(); };
+    sources.avatar = [state] { return ownAvatar(*state); };
+    sources.linkedComputer = [state] {
+        const auto& linked = state->session().hooks.linkedDevice;
+        return linked && linked();
+    };
+    sources.openFaces = [host, shown] { openFaces(host, shown); };
+    sources.openSettings = host.settings;
+    sources.openMyZenfa = [host] { openMyZenfa(host); };
+    sources.addContact = [shown] {
+        if (ProfileScreen* page = *shown) showAddContactOver(page);
+    };
+    if (host.pick) sources.support = [pick = host.pick] { pick(kit::VeskTab::support); };
+    auto* page = new ProfileScreen(std::move(sources));
+    *shown = page;
+    return page;
+}
+
+void wireHomePages() {
+    home::HomePages& pages = home::HomeScreen::pages();
+    pages.tab = [](kit::VeskTab tab, const home::TabHost& host) -> QWidget* {
+        return tab == kit::VeskTab::me ? profileTabPage(host) : nullptr;
+    };
+    pages.addContactSheet = showAddContactOver;
+}
+
+}  // namespace zenfa
