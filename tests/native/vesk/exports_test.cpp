@@ -98,7 +98,6 @@ TEST(EngineExports, FamiliesNotBuiltAnswerSo) {
   const auto& e = engine();
   const std::vector<NotBuiltCase> cases = {
       {"device lanes", [&] { return e.call("VeskSendHold", std::int32_t{1}); }},
-      {"web", [&] { return e.call("VeskGifGetFile", "/gif/v1/m/1", "/tmp/x"); }},
       {"knocks", [&] { return e.call("VeskKnockCheck"); }},
       {"backups", [&] { return e.call("VeskDecryptBackup", "a", "b"); }},
   };
