@@ -25,6 +25,7 @@
 #include "widgets/kit/press_scale.h"
 #include "widgets/kit/qr_code.h"
 #include "widgets/kit/stroke_icon.h"
+#include "widgets/motion/entrance.h"
 #include "widgets/motion/curves.h"
 #include "widgets/motion/swaps.h"
 #include "widgets/theme/sensitive_copy.h"
@@ -332,6 +333,9 @@ MyZenfaScreen::MyZenfaScreen(Sources sources, std::function<void()> close, QWidg
     body->addSpacing(16);
     body->addWidget(handleRow());
     body->addStretch(1);
+    // The items enter one after another, their gaps counted in the order.
+    for (int i = 0; i < body->count(); ++i)
+        if (QWidget* item = body->itemAt(i)->widget()) motion::StaggerIn::apply(item, i);
     refresh();
     if (sources_.watch) sources_.watch(this, [this] { refresh(); });
 }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGraphicsOpacityEffect>
 #include <QTest>
 
 #include "support/qr_read.h"
@@ -16,8 +17,10 @@
 #include "screens/identity/add_contacts_page.h"
 #include "support/event_loop.h"
 #include "widgets/kit/controls.h"
+#include "widgets/kit/avatar.h"
 #include "widgets/kit/handle_field.h"
 #include "widgets/kit/qr_code.h"
+#include "widgets/motion/entrance.h"
 #include "widgets/motion/frame_clock.h"
 #include "page_pictures.h"
 #include "widgets/theme/vesk_colors.h"
@@ -97,6 +100,36 @@ TEST_F(AddContacts, TheCodeReadsAsTheLinkAndTheLinkIsCopiedOnceItIsMade) {
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), link);
     QTest::keyClick(p.get(), Qt::Key_Escape);
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(AddContacts, TheItemsEnterOneAfterAnother) {
+    motion::setMotionStill(false);
+    motion::resetStaggerRuns();
+    TestClock clock;
+    ScopedClock scope(clock);
+    motion::FrameClock::instance().forgetPendingFrame();
+    auto p = page();
+    const auto shown = [](QWidget* w) {
+        auto* fade = dynamic_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+        return fade ? fade->opacity() : 1.0;
+    };
+    QWidget* face = nullptr;
+    for (QWidget* w : p->findChildren<QWidget*>())
+        if (!face && dynamic_cast<kit::ZenfaAvatar*>(w)) face = w;
+    ASSERT_NE(face, nullptr);
+    QWidget* hereCard = find(p.get(), "wayHere")->parentWidget();
+    const auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 16) {
+            clock.advance(Millis{16});
+            QCoreApplication::processEvents();
+        }
+    };
+    run(112);
+    EXPECT_GT(shown(face), 0.0) << "the first item is on its way";
+    EXPECT_DOUBLE_EQ(shown(hereCard), 0.0) << "a later one waits its turn";
+    run(800);
+    EXPECT_EQ(face->graphicsEffect(), nullptr);
+    EXPECT_EQ(hereCard->graphicsEffect(), nullptr);
 }
 
 TEST_F(AddContacts, OneWayCardUnfoldsAtATime) {
