@@ -24,6 +24,7 @@
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/press_scale.h"
 #include "widgets/kit/qr_code.h"
+#include "widgets/kit/qr_wipe.h"
 #include "widgets/kit/stroke_icon.h"
 #include "widgets/motion/entrance.h"
 #include "widgets/motion/curves.h"
@@ -457,6 +458,8 @@ void MyZenfaScreen::refresh() {
     link_ = std::move(link);
     qrText_ = std::move(qr);
     qr_->setText(qrText_);
+    // The code is wiped in when it first has a text to show.
+    if (!qrText_.empty()) kit::QrWipe::reveal(qr_);
     box_->setLink(link_);
     copy_->setAction(link_.empty() ? kit::PressScale::Action{} : kit::PressScale::Action([this] { copyLink(); }));
 }
