@@ -67,16 +67,19 @@ void openFaces(const home::TabHost& host, std::shared_ptr<QPointer<ProfileScreen
     AvatarPickerScreen::Sources sources;
     sources.seed = QString::fromStdString(state->session().sessionId());
     sources.current = ownAvatar(*state);
-    sources.save = [profile](std::optional<long long> number) -> QCoro::Task<void> {
+    sources.save = [](std::optional<long long> number) -> QCoro::Task<void> {
         AppState* s = AppState::global();
         if (!s) co_return;
         auto saving = s->upkeep().profile().setMyAvatar(number);
         co_await std::move(saving);
-        if (ProfileScreen* shown = *profile) shown->rebuild();
     };
     auto held = std::make_shared<QPointer<QWidget>>();
     auto* page = new AvatarPickerScreen(std::move(sources), closerOf(held));
     *held = page;
+    // The profile reads its face again once the faces have closed.
+    QObject::connect(page, &QObject::destroyed, [profile] {
+        if (ProfileScreen* shown = *profile) shown->rebuild();
+    });
     host.open(page);
 }
 
