@@ -22,6 +22,14 @@ void dropOrphanWallpapers(sql::Connection& db) {
     if (db.queryOne(std::string("SELECT 1") + stray + " LIMIT 1")) db.exec(std::string("DELETE") + stray);
 }
 
+// The start-up media sweep reads every name a message holds; these keep that
+// read to the messages with media instead of the whole table.
+void mediaPathIndexes(sql::Connection& db) {
+    db.exec(
+        "CREATE INDEX IF NOT EXISTS idx_messages_media_path ON messages(media_path) WHERE media_path IS NOT NULL;"
+        "CREATE INDEX IF NOT EXISTS idx_messages_file_path ON messages(file_path) WHERE file_path IS NOT NULL;");
+}
+
 }  // namespace
 
 MediaNamesAtOpen& mediaNamesAtOpen() {
@@ -51,6 +59,7 @@ void runOpenTimeMakers(sql::Connection& db, const VeskContainer& container, cons
         {"restore: taken table not made (", [&] { takenTablesAtOpen(db); }},
         {"devices: tables not made (", [&] { deviceTablesAtOpen(db); }},
         {"silent: column not made (", [&] { silentColumnAtOpen(db); }},
+        {"media paths: index not made (", [&] { mediaPathIndexes(db); }},
         {"media names: not all renamed (",
          [&] {
              if (mediaNamesAtOpen()) mediaNamesAtOpen()(db, container, documents);

@@ -288,8 +288,10 @@ QCoro::Task<bool> DeleteRows::goneFrom(const std::string& key, const std::string
 
 QCoro::Task<std::vector<std::string>> DeleteRows::dropGroupLeftovers() {
     RowSql db = co_await rows();
+    // "group_id > ''" leaves out NULL and '' as the two tests would, and lets
+    // the group index skip the one-to-one messages instead of reading them all.
     const std::string where =
-        "group_id IS NOT NULL AND group_id <> '' AND (group_id NOT IN (SELECT group_id FROM groups) OR group_id IN "
+        "group_id > '' AND (group_id NOT IN (SELECT group_id FROM groups) OR group_id IN "
         "(SELECT group_id FROM groups WHERE ended_at IS NOT NULL))";
     RowList gone = db.inTx([&] {
         RowList rows = db.query("SELECT media_path, file_path, msg_uid, group_id FROM messages WHERE " + where);
