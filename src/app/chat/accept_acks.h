@@ -64,6 +64,11 @@ public:
     // when the send failed, none when it was held.
     QCoro::Task<std::optional<bool>> sendAckOf(VeskDb* db, std::string peer);
 
+    // When each owed ack is due next, by chat key (the outbox makes one due
+    // at once when the peer's card came), and forgetting them all (a flush).
+    std::map<std::string, std::int64_t>* schedule() { return &due_; }
+    void forgetDue() { due_.clear(); }
+
     int attemptsOf(const std::string& key) const;
     std::optional<std::int64_t> dueOf(const std::string& key) const;
 

@@ -10,6 +10,7 @@
 #include "app/contacts/chat_upkeep.h"
 #include "app/contacts/contact_requests.h"
 #include "app/lock/lock_guard.h"
+#include "app/lock/within.h"
 #include "app/send/app_state_delivery.h"
 #include "app/send/app_state_screen.h"
 #include "app/session/app_state_session.h"
@@ -21,6 +22,7 @@
 #include "app/state/app_state.h"
 #include "app/state/app_state_contacts.h"
 #include "app/wiring/app_state_upkeep.h"
+#include "app/wiring/contact_joins.h"
 #include "core/wire/routing.h"
 
 namespace zenfa {
@@ -109,6 +111,17 @@ AcceptAcks& acceptAcksOf(AppState* s) {
 }
 
 }  // namespace
+
+void joinAcceptAcks(AppState& state) {
+    AppState* s = &state;
+    SendPorts& p = s->outbox().ports();
+    p.ackSchedule = [s] { return acceptAcksOf(s).schedule(); };
+    p.clearAckRetries = [s] { acceptAcksOf(s).forgetDue(); };
+    p.drainAcks = [s] {
+        runDetached(acceptAcksOf(s).drain(), [](std::exception_ptr e) { trace(failureNote("accept ack", "no round", e)); });
+    };
+    p.sideDrains.emplace_back("acks", [s] { s->outbox().ports().drainAcks(); });
+}
 
 ChatHooks chatHooksFor(AppState& state) {
     AppState* s = &state;
@@ -214,6 +227,11 @@ ChatHooks chatHooksFor(AppState& state) {
         h.unblockPeer = [s](std::string peer) -> QCoro::Task<void> {
             co_await s->upkeep().blocking()->unblock(std::move(peer));
         };
+    }
+    // Heal holds and the pause for an older app, once the contact road is joined.
+    if (s->contactJoins().joined()) {
+        h.releaseHealHold = [s](std::string peer) { return s->contactJoins().releaseHealHold(std::move(peer)); };
+        h.pausedForUpdate = [s](std::string peer) { return s->contactJoins().pausedForUpdate(std::move(peer)); };
     }
     return h;
 }

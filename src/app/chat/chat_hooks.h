@@ -128,6 +128,8 @@ struct ChatHooks {
 
 // The hooks over a running application state: its outbox, route and send ports.
 ChatHooks chatHooksFor(AppState& state);
+// Owed accept acks go with every outbox pass, after the side frames.
+void joinAcceptAcks(AppState& state);
 
 // A step of the page on one peer: the app's own when the page is joined to
 // it (`joined` set), else `alone`, the database write the page makes itself.

@@ -115,6 +115,13 @@ struct ReceiveHooks {
     std::function<void(const std::string& peer, const wire::UnwrappedMessage& message)> typingCame =
         [](const std::string&, const wire::UnwrappedMessage&) {};
     std::function<void(const std::string& peer)> typingAnswered = [](const std::string&) {};
+    // Screenshot words: one heard from a chat of the shut vault (sealed
+    // unread), and the words of every arrival filed into a database.
+    std::function<void(const std::string& peer, const wire::ShotsWord& word)> shotsHeard =
+        [](const std::string&, const wire::ShotsWord&) {};
+    std::function<QCoro::Task<void>(std::string peer, wire::UnwrappedMessage message, VeskDb* db)> takeShots;
+    // The capability words of an arrival that did not come from an own device.
+    std::function<QCoro::Task<void>(std::string peer, wire::UnwrappedMessage message, VeskDb* db)> takeCaps;
     // The contact lines changed (a recovered peer, an edit).
     std::function<void()> refreshContacts = [] {};
     // After an everyday arrival, the frame goes on to the user's own devices.

@@ -203,6 +203,11 @@ TorState AppStateRoute::takeTorStatus(const std::string& text) {
         torUpOnce = true;
         keyStoreEdit({{"tor_up_once", "1"}});
     }
+    const Hints hints = hintsAt(t);
+    if (lastHints != hints) {
+        lastHints = hints;
+        changed = true;
+    }
     if (changed) state_.notifyListeners();
     return line_.status;
 }

@@ -18,6 +18,7 @@
 #include <QCoroTask>
 
 #include "app/send/tor_status.h"
+#include "app/state/link_view.h"
 #include "core/util/json.h"
 
 namespace zenfa {
@@ -41,6 +42,10 @@ public:
     void routeMergeCardSeen();
     void _newTorTry();
     void _newRoute();
+    // A new route, then the engine's reconnect; an answer that is an error
+    // ends the settling count. The answer is passed on.
+    QCoro::Task<std::string> reconnectNow();
+    QCoro::Task<std::string> reconnectForWait();
     std::string _engineMode();
     bool listenShort = false;
 
@@ -75,6 +80,36 @@ public:
     void sampleRelayHealth();
     void _noteRelayHealth(const Json& relays, std::int64_t now);
     bool suggestPrivateFallbackAt(std::int64_t t) const;
+
+    // ---- hints for the home cards and the automatic bridges -----------------
+    // Suggest bridges, suggest bridges off, first automatic start stuck.
+    struct Hints {
+        bool bridges = false, bridgesOff = false, firstAutoStuck = false;
+        bool operator==(const Hints&) const = default;
+    };
+    std::optional<Hints> lastHints;
+    // Set when the user dismissed the bridge hint in this run; the kept
+    // dismissal is read by the bridge settings.
+    bool bridgeHintOff = false;
+    bool _torLooksBlockedAt(std::int64_t t) const;
+    bool suggestBridgesAt(std::int64_t t) const;
+    bool suggestBridgesOffAt(std::int64_t t) const;
+    bool firstAutoStuckAt(std::int64_t t) const;
+    Hints hintsAt(std::int64_t t) const { return {suggestBridgesAt(t), suggestBridgesOffAt(t), firstAutoStuckAt(t)}; }
+    bool suggestBridges() const;
+    bool suggestBridgesOff() const;
+    bool firstAutoStuck() const;
+    bool suggestPrivateFallback() const;
+    bool autoPassRuns() const;
+    bool autoStruggling() const;
+    bool fastCaptive() const;
+    bool captiveWait() const;
+    void dismissBridgeHint();
+    void dismissRelayHint();
+    // The Tor status as screens show it, and the link summary they draw.
+    TorState shownTorStatus() const;
+    LinkView linkViewAt(std::int64_t t) const;
+    LinkView linkView() const;
 
     // ---- connectivity -----------------------------------------------------
     bool online = true;

@@ -221,7 +221,10 @@ QCoro::Task<> AppStateScreen::loadScreenSecure() {
     } catch (const std::exception&) {
         oldAndroid_ = false;
     }
-    if (!lockSeen_) lockSeen_ = ports.lockNow();
+    if (!lockSeen_) {
+        lockSeen_ = ports.lockNow();
+        ports.followLock([this] { _lockMoved(); });
+    }
     try {
         auto reading = ports.readBlockSetting();
         blockScreenshots = co_await std::move(reading) == "true";

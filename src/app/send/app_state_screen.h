@@ -61,6 +61,8 @@ struct ScreenPorts {
     std::function<void(const std::string& method, bool on)> platform = [](const std::string&, bool) {};
     std::function<std::optional<std::int64_t>()> sdkLevel = [] { return std::optional<std::int64_t>(); };
     std::function<LockFacts()> lockNow = [] { return LockFacts{}; };
+    // Calls `moved` on every change of the lock state from now on.
+    std::function<void(std::function<void()> moved)> followLock = [](std::function<void()>) {};
     // The secure key "block_screenshots" and its removal.
     std::function<QCoro::Task<std::optional<std::string>>()> readBlockSetting;
     std::function<QCoro::Task<void>()> dropBlockSetting;

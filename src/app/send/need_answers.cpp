@@ -15,6 +15,7 @@ namespace {
 constexpr std::int64_t kNewSessionGuardMs = 30'000;
 constexpr std::size_t kNewSessionTrimAbove = 500;
 constexpr std::int64_t kNewSessionAgeMs = 300'000;
+constexpr std::size_t kNewSessionKeptMax = 4096;
 constexpr std::int64_t kNeedSpacingMs = 60'000;
 constexpr std::int64_t kNeedAnswersCap = 8;
 constexpr std::size_t kNeedAtTrimAbove = 200;
@@ -33,6 +34,13 @@ QCoro::Task<> AppStateOutbox::_answerNewSession(std::string peer) {
     newSessionAnsweredAt[peer] = t;
     if (newSessionAnsweredAt.size() > kNewSessionTrimAbove)
         std::erase_if(newSessionAnsweredAt, [&](const auto& kv) { return kv.second < t - kNewSessionAgeMs; });
+    // A flood of new sessions within minutes still keeps the guard bounded:
+    // the oldest answers go first (their 30 s have long passed).
+    while (newSessionAnsweredAt.size() > kNewSessionKeptMax) {
+        auto oldest = std::min_element(newSessionAnsweredAt.begin(), newSessionAnsweredAt.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+        newSessionAnsweredAt.erase(oldest);
+    }
     try {
         std::optional<PeerReach> reach = co_await ports_.reach(peer);
         if (!*alive || !reach || !reach->backPaired) co_return;
@@ -107,6 +115,7 @@ void AppStateOutbox::_trimNeedAnswers(std::int64_t t) {
             const std::int64_t at = needAnsweredAt[it->first];
             if (at < oldestAt) oldest = it, oldestAt = at;
         }
+        needAnsweredAt.erase(oldest->first);
         needAnswers.erase(oldest);
     }
 }

@@ -188,7 +188,11 @@ QCoro::Task<bool> AppStateOutbox::_sendOneEnvelope(std::string peer, std::string
         if (!*alive || !sealed) co_return false;
 
         std::string onion = reach->onion;
-        if (!reach->backPaired && ports_.opener4Waits(peer)) onion.clear();
+        if (!reach->backPaired && !onion.empty()) {
+            auto asking = ports_.opener4Waits(peer);
+            if (co_await std::move(asking)) onion.clear();
+            if (!*alive) co_return false;
+        }
         const bool readsPair = pairRead(peer, reach->backPaired);
 
         if (options.pairOnly) co_return co_await pairOnlySend(onion, reach->backPaired, *sealed, reach->xPub);

@@ -135,6 +135,7 @@ void wireDefaultPorts(SendPorts& ports, const AppIo& io, VeskEngine& vesk) {
         return me;
     };
     ports.rosterPairWaits = [](std::string, VeskDb*) { return answerFalse(); };
+    ports.opener4Waits = [](std::string) { return answerFalse(); };
     ports.askForBundle = [](std::string) { return doNothing(); };
     ports.askToStartAfresh = [](std::string) { return answerFalse(); };
     ports.healSession = [](std::string) { return answerFalse(); };

@@ -94,7 +94,8 @@ struct SendPorts {
         return std::optional<std::string>();
     };
     std::function<bool(const std::string& peer)> pairReadMark = [](const std::string&) { return false; };
-    std::function<bool(const std::string& peer)> opener4Waits = [](const std::string&) { return false; };
+    // A version-4 first message to the peer still waits for its hello.
+    std::function<QCoro::Task<bool>(std::string peer)> opener4Waits;
     std::function<bool(const std::string& peer)> isDevChat = [](const std::string&) { return false; };
     std::function<QCoro::Task<bool>(std::string peer, VeskDb* db)> rosterPairWaits;
     // Asks a vouched-for peer for its bundle (marks it as wanting a heal first).

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/engine/vesk_engine.h"
+#include "app/send/app_state_route.h"
 #include "app/state/app_state.h"
 #include "app/state/app_state_bridges.h"
 #include "core/runtime/channels.h"
@@ -103,8 +104,8 @@ namespace {
 QCoro::Task<std::string> routeReconnect(bool forWait) {
     AppState* state = AppState::global();
     if (!state) co_return "error: no engine";
-    state->route.newRoute();
-    co_return co_await (forWait ? state->engine().reconnectForWait() : state->engine().reconnectNow());
+    auto asking = forWait ? state->transport().reconnectForWait() : state->transport().reconnectNow();
+    co_return co_await std::move(asking);
 }
 }  // namespace
 

@@ -1,22 +1,28 @@
 #include "app/wiring/send_wiring.h"
 
+#include <algorithm>
 #include <charconv>
 
+#include "app/chat/chat_hooks.h"
 #include "app/contacts/afresh.h"
 #include "app/contacts/contact_seal.h"
+#include "app/contacts/heal_frames.h"
 #include "app/contacts/hellos_out.h"
+#include "app/contacts/pq_restart.h"
 #include "app/db/key_store_call.h"
 #include "app/db/vesk_db.h"
 #include "app/lock/lock_state.h"
 #include "app/lock/vesk_container.h"
 #include "app/lock/within.h"
 #include "app/receive/app_state_receive.h"
+#include "app/receive/photo_book.h"
 #include "app/send/app_state_delivery.h"
 #include "app/send/app_state_outbox.h"
 #include "app/send/app_state_route.h"
 #include "app/send/app_state_screen.h"
 #include "app/send/app_state_typing.h"
 #include "app/send/tor_status.h"
+#include "app/session/app_state_session.h"
 #include "app/session/session.h"
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
@@ -162,6 +168,51 @@ void wireDelivery(AppState& state, vault::VaultRouter* router, BootSteps& steps)
         facts.offInDecoy = lock.decoyLockOff;
         return facts;
     };
+    // The lock state moves the window flags; a moved rule moves the photo
+    // book and the list lines.
+    sp.followLock = [s](std::function<void()> moved) {
+        try {
+            QObject::connect(&lockState(), &LockState::changed, s, std::move(moved));
+        } catch (const std::exception& e) {
+            traceFailure("screen", "lock not followed", e);
+        }
+    };
+    sp.photoShotsMoved = [s](const std::string& peer, bool held) { s->receive().photos().photoShotsMoved(peer, held); };
+    sp.refreshContacts = [s]() -> QCoro::Task<void> {
+        const auto& refresh = s->boot().steps().refreshContacts;
+        if (refresh) co_await refresh();
+    };
+    sp.dropBlockSetting = [] { return keyStoreRemove("block_screenshots"); };
+    // A chat blocks screenshots when its list line is guarded; a group's also
+    // while it is a room that ends.
+    sp.chatLineGuarded = [s](const std::string& peer) {
+        for (const ContactPreview& line : s->session().lists.contactPreviews)
+            if (line.id == peer) return line.contentsHidden;
+        return false;
+    };
+    sp.groupLineGuarded = [s](const std::string& groupId) {
+        for (const GroupPreview& line : s->session().lists.groupPreviews)
+            if (line.groupId == groupId) return line.expiresAt.has_value() || line.contentsHidden;
+        return false;
+    };
+    // Arrivals hand their screenshot words to the chat's rule.
+    ReceiveHooks& arrivals = s->receive().hooks;
+    arrivals.shotsHeard = [s](const std::string& peer, const wire::ShotsWord& word) {
+        s->delivery().screen()._shotsHeard(peer, word);
+    };
+    arrivals.takeShots = [s](std::string peer, wire::UnwrappedMessage message, VeskDb* db) {
+        return s->delivery().screen()._takeShots(std::move(peer), std::move(message), db);
+    };
+    // Capabilities that changed and now hold "pq" start the post-quantum upkeep of that peer.
+    arrivals.takeCaps = [s](std::string peer, wire::UnwrappedMessage message, VeskDb* db) -> QCoro::Task<void> {
+        auto taking = s->typing()._takeCaps(peer, message, db);
+        const bool changed = co_await std::move(taking);
+        const bool oneToOne = !message.groupId || message.groupId->empty();
+        const bool pq = message.caps && std::ranges::find(*message.caps, "pq") != message.caps->end();
+        PqRestarts* restarts = s->upkeep().pqRestarts();
+        if (!changed || !oneToOne || !pq || !restarts) co_return;
+        runDetached(restarts->pqUpkeep(peer), [](std::exception_ptr e) { trace(failureNote("pq", "upkeep not run", e)); });
+    };
     // Every one-to-one envelope carries the capability words (and, where a
     // rule can hold, the screenshot word), whichever layer sends it.
     SendPorts& p = s->outbox().ports();
@@ -197,6 +248,27 @@ void wireSend(AppState& state, VaultWiring& vault, BootSteps& steps) {
         if (!desk) co_return false;
         co_return co_await desk->askToStartAfresh(std::move(peer));
     };
+    // Bundle asks go through the heal desk, which keeps those that met the
+    // everyday hold for the held replays.
+    p.askForBundle = [s](std::string peer) -> QCoro::Task<void> {
+        HealDesk* heals = s->upkeep().heals();
+        if (!heals) co_return;
+        heals->wantHeal(peer);
+        auto asking = heals->sendBundleCtl(std::move(peer), true);
+        co_await std::move(asking);
+    };
+    p.sendBundleCtl = [s](std::string peer, bool want) -> QCoro::Task<bool> {
+        HealDesk* heals = s->upkeep().heals();
+        if (!heals) co_return false;
+        auto sending = heals->sendBundleCtl(std::move(peer), want);
+        co_return co_await std::move(sending);
+    };
+    p.heldBundles = [s]() -> std::map<std::string, bool>* {
+        HealDesk* heals = s->upkeep().heals();
+        return heals ? &heals->heldBundleCtls() : nullptr;
+    };
+    // A first message at a version-4 invite waits for its hello before the onion is used.
+    p.opener4Waits = [s](std::string peer) { return s->contacts().hellosOut().v4OpenerWaits(std::move(peer)); };
     p.vaultHasCard = [router](const std::string& peer) {
         return !currentSession()->vault() && router->cardOf(peer).has_value();
     };
@@ -219,6 +291,7 @@ void wireSend(AppState& state, VaultWiring& vault, BootSteps& steps) {
         }
     };
     steps.readDecoyMark = [s] { return s->outbox().readDecoyMark(); };
+    joinAcceptAcks(state);
 
     steps.startOutboxDrain = [s]() -> QCoro::Task<> {
         s->outbox().startOutboxDrain();
@@ -234,6 +307,19 @@ void wireSend(AppState& state, VaultWiring& vault, BootSteps& steps) {
         return word.empty() ? std::string("off") : word;
     };
     steps.flushOnRouteUp = [s] { s->transport().flushOnRouteUp(); };
+    // What the home cards and the bridge card read of the route.
+    AppStateRoute& route = s->transport();
+    route.inDecoyView = [s] { return s->session().inDecoyView() || s->decoyView; };
+    state.route.autoStruggling = [s] { return s->transport().autoStruggling(); };
+    state.route.captiveWait = [s] { return s->transport().captiveWait(); };
+    state.route.firstAutoStuck = [s] { return s->transport().firstAutoStuck(); };
+    state.route.suggestBridgesOff = [s] { return s->transport().suggestBridgesOff(); };
+    state.route.suggestBridges = [s] { return s->transport().suggestBridges(); };
+    state.route.linkView = [s] { return s->transport().linkView(); };
+    // A bridge applied starts a new Tor try; a bridge that typing frames
+    // would now ride clears the typing boards.
+    state.route.newRoute = [s] { s->transport()._newRoute(); };
+    state.route.typingBridgesMoved = [s] { s->typing()._typingBridgesMoved(); };
     steps.sampleRelayHealth = [s] { s->transport().sampleRelayHealth(); };
     wireDelivery(state, router, steps);
 }

@@ -165,6 +165,31 @@ TEST_F(MediaSends, NeedsFromTheWrongAskerOrTooOftenAreNotAnswered) {
     EXPECT_EQ(sends_.size(), 8u);
 }
 
+// A contact asking for slices of thousands of media keeps the answer counts bounded.
+TEST_F(MediaSends, TheNeedAnswerCountsStayBounded) {
+    addContact("p");
+    const std::string path = fileOf("many.jpg", 100);
+    const std::size_t many = AppStateOutbox::kNeedAnswersMax + 100;
+    auto idOf = [](std::size_t i) { return "need" + std::to_string(10'000'000'000ULL + i).substr(1); };
+    auto conn = db_->held();
+    conn->execute("BEGIN");
+    for (std::size_t i = 0; i < many; ++i)
+        conn->execute("INSERT INTO messages (peer_id, direction, plaintext, sent_at, msg_uid, sent, media_path) "
+                      "VALUES ('p', 'out', '', ?, ?, 1, ?)",
+                      {now() - 60'000, idOf(i), path});
+    conn->execute("COMMIT");
+    for (std::size_t i = 0; i < many; ++i) {
+        need("p", idOf(i), {0});
+        advance(1);
+    }
+    EXPECT_EQ(sends_.size(), many);
+    EXPECT_LE(outbox().needAnswers.size(), AppStateOutbox::kNeedAnswersMax);
+    EXPECT_LE(outbox().needAnsweredAt.size(), AppStateOutbox::kNeedAnswersMax);
+    // The longest unanswered went first; the newest is still counted.
+    EXPECT_FALSE(outbox().needAnswers.contains(idOf(0)));
+    EXPECT_TRUE(outbox().needAnswers.contains(idOf(many - 1)));
+}
+
 TEST_F(MediaSends, ANeedWhileHeldIsReplayedOnceTheHoldLifts) {
     addContact("p");
     queueMedia("p", "media000000009", fileOf("h.jpg", 100), false, 1);

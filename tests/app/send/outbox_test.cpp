@@ -232,7 +232,7 @@ TEST_P(OneEnvelope, TakesTheRouteItShould) {
         return fc.empty() ? std::nullopt : std::optional<std::string>(fc);
     };
     outbox().ports().pairReadMark = [&](const std::string&) { return c.pairMark; };
-    outbox().ports().opener4Waits = [&](const std::string&) { return c.opener4; };
+    outbox().ports().opener4Waits = [&](std::string) { return answerBool(c.opener4); };
     const bool went = runTask(outbox()._sendOneEnvelope("p", wire::wrapMessage("hi", {})));
     EXPECT_EQ(went, c.want);
     std::vector<std::string> routes;
@@ -326,6 +326,33 @@ TEST_F(OutboxDrain, TheReceiptGuardStaysBounded) {
     for (int i = 0; i < 5'000; ++i) runTask(outbox()._sendDeliveryReceipt("p", "m" + std::to_string(i)));
     EXPECT_LE(outbox().receiptsTried(), AppStateOutbox::kReceiptTriedMax);
     EXPECT_GT(outbox().receiptsTried(), 500u);
+}
+
+// Floods of heal asks and new sessions from distinct peers, faster than the
+// guards' own ages, keep the guards bounded and the newest entries in.
+TEST_F(OutboxDrain, HealAndNewSessionGuardsStayBounded) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> note;
+        std::function<const std::map<std::string, std::int64_t>&()> map;
+        std::size_t max;
+    };
+    AppStateOutbox& o = outbox();
+    const std::vector<Case> cases{
+        {"heal asks", [&](const std::string& peer) { o._noteHealAsked(peer); }, [&]() -> const auto& { return o.healAskedAt; },
+         AppStateOutbox::kHealAskedMax},
+        {"new sessions", [&](const std::string& peer) { runTask(o._answerNewSession(peer)); },
+         [&]() -> const auto& { return o.newSessionAnsweredAt; }, 4096},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 5'000; ++i) {
+            c.note("peer" + std::to_string(i));
+            advance(1);
+        }
+        EXPECT_LE(c.map().size(), c.max) << c.name;
+        EXPECT_TRUE(c.map().contains("peer4999")) << c.name;
+        EXPECT_FALSE(c.map().contains("peer0")) << c.name;
+    }
 }
 
 // ---- the everyday hold ----------------------------------------------------

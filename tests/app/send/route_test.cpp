@@ -1,6 +1,9 @@
 // The send mode, the link state and the Tor status intake: what counts as
 // ready to send, in each mode, and the switches between modes.
 #include "app/db/key_store_call.h"
+#include "app/engine/bridge_types.h"
+#include "app/send/link_view_of.h"
+#include "app/state/app_state_bridges.h"
 #include "core/store/key_store.h"
 #include "send_fixture.h"
 
@@ -171,6 +174,135 @@ TEST_F(RouteState, RelaysAnsweringAgainBringTheRouteBack) {
     route()._noteRelayHealth(Json::parse(R"([{"up":true,"fails":2}])"), now());
     EXPECT_FALSE(route().suggestPrivateFallbackAt(now() + 90'999));
     EXPECT_TRUE(route().suggestPrivateFallbackAt(now() + 91'000));
+}
+
+
+// Tor that does not come up: which home card each bridge choice gets.
+TEST_F(RouteState, ATorThatLooksBlockedSuggestsBridgesByTheChoiceAndTheHintCanBeDismissed) {
+    AppStateBridges& bridges = state_.bridges();
+    bridges.chooseBridge(BridgeChoice::direct);
+    int notified = 0;
+    QObject::connect(&state_, &AppState::changed, [&] { ++notified; });
+    route()._newTorTry();
+    route().takeTorStatus("starting|30|x|0|1");
+    const std::int64_t start = now();
+    EXPECT_FALSE(route().suggestBridgesAt(start + 119'999));  // not ready for 2 min yet
+    EXPECT_TRUE(route().suggestBridgesAt(start + 120'000));
+    EXPECT_FALSE(route().suggestBridgesOffAt(start + 120'000));
+
+    // The hint is noticed at a status tick.
+    advance(120'000);
+    notified = 0;
+    route().takeTorStatus("starting|30|x|0|1");
+    EXPECT_EQ(route().lastHints, (AppStateRoute::Hints{true, false, false}));
+    EXPECT_EQ(notified, 1);
+
+    // Progress in the last 90 s, half way there, or balanced: not blocked.
+    route().takeTorStatus("starting|40|x|0|1");
+    EXPECT_FALSE(route().suggestBridgesAt(now() + 89'999));
+    route().takeTorStatus("starting|50|x|0|1");
+    EXPECT_FALSE(route().suggestBridgesAt(now() + 600'000));
+    route().takeTorStatus("starting|40|x|0|1");
+    state_.sendMode = "balanced";
+    EXPECT_FALSE(route().suggestBridgesAt(now() + 600'000));
+    state_.sendMode = "private";
+    ASSERT_TRUE(route().suggestBridgesAt(now() + 600'000));
+
+    // Bridges of one's own that do not help: the hint to turn them off.
+    bridges.chooseBridge(BridgeChoice::snowflake);
+    EXPECT_FALSE(route().suggestBridgesAt(now() + 600'000));
+    EXPECT_TRUE(route().suggestBridgesOffAt(now() + 600'000));
+    route().noteOnline(false);
+    EXPECT_FALSE(route().suggestBridgesOffAt(now() + 600'000));
+    route().noteOnline(true);
+
+    bridges.chooseBridge(BridgeChoice::direct);
+    route().dismissBridgeHint();
+    EXPECT_FALSE(route().suggestBridgesAt(now() + 600'000));
+    ASSERT_TRUE(spinUntil([] { return !keyStoreEditsPending(); }));
+    EXPECT_EQ(store_->read("bridge_hint_off"), "1");
+}
+
+TEST_F(RouteState, TheFirstAutomaticStartIsStuckAfterFourMinutesOrWhenEveryBridgeFailed) {
+    AppStateBridges& bridges = state_.bridges();
+    bridges.chooseBridge(BridgeChoice::auto_);
+    route()._newTorTry();
+    route().takeTorStatus("starting|10|x|0|1");
+    const std::int64_t start = now();
+    EXPECT_FALSE(route().firstAutoStuckAt(start + 239'999));
+    EXPECT_TRUE(route().firstAutoStuckAt(start + 240'000));
+
+    struct Case {
+        const char* report;
+        bool stuckAtOnce, stuckLater, captive, struggling;
+    };
+    const std::vector<Case> cases{
+        {R"({"mode":"auto","phase":"exhausted"})", true, true, false, true},
+        {R"({"mode":"auto","phase":"captive"})", false, false, true, false},
+        {R"({"mode":"auto","phase":"offline"})", false, false, false, false},
+        {R"({"mode":"auto","phase":"trying","attempt":2})", false, true, false, true},
+        {R"({"mode":"auto","phase":"trying","attempt":1})", false, true, false, false},
+        {R"({"mode":"auto","phase":"exhausted","can_send":true})", false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        bridges.takeBridgeStatus(c.report);
+        EXPECT_EQ(route().firstAutoStuckAt(start), c.stuckAtOnce) << c.report;
+        EXPECT_EQ(route().firstAutoStuckAt(start + 240'000), c.stuckLater) << c.report;
+        EXPECT_EQ(route().captiveWait(), c.captive) << c.report;
+        EXPECT_EQ(route().autoStruggling(), c.struggling) << c.report;
+    }
+
+    // Tor up but its route not usable yet only waits; once up, never stuck again.
+    bridges.takeBridgeStatus(R"({"mode":"auto","phase":"exhausted"})");
+    route().takeTorStatus("bootstrapped|100|x|0|1");
+    EXPECT_FALSE(route().firstAutoStuckAt(start + 240'000));
+    route().takeTorStatus("reachable|100|x|1|1");
+    route().takeTorStatus("starting|10|x|0|2");
+    EXPECT_FALSE(route().firstAutoStuckAt(now() + 600'000));
+    ASSERT_TRUE(spinUntil([] { return !keyStoreEditsPending(); }));
+    EXPECT_EQ(store_->read("tor_up_once"), "1");
+
+    // Balanced waits at a captive portal only while no relay is healthy on a limited network.
+    state_.sendMode = "balanced";
+    route().netDetailEvent(R"({"on":true,"net":1,"limited":true})");
+    route()._noteRelayHealth(Json::parse(R"([{"up":false,"fails":3}])"), now());
+    EXPECT_TRUE(route().captiveWait());
+    route()._noteRelayHealth(Json::parse(R"([{"up":true}])"), now());
+    EXPECT_FALSE(route().captiveWait());
+}
+
+// The route's own state makes the view the screens read.
+TEST_F(RouteState, TheRouteStateMakesTheLinkView) {
+    EXPECT_EQ(route().linkView().kind, LinkKind::off);
+    route()._newTorTry();
+    route().takeTorStatus("starting|10|x|0|1");
+    EXPECT_EQ(route().linkView().kind, LinkKind::connecting);
+    route().takeTorStatus("reachable|100|x|1|1");
+    const LinkView ready = route().linkView();
+    EXPECT_EQ(ready.kind, LinkKind::ready);
+    EXPECT_EQ(ready.torStatus, "reachable");
+    EXPECT_FALSE(ready.starting);
+    // Tor drops: ready is held 20 s, then it waits for a relay.
+    route().takeTorStatus("bootstrapped|100|x|0|2");
+    EXPECT_TRUE(route().linkView().held);
+    advance(20'000);
+    EXPECT_EQ(route().linkView().kind, LinkKind::relayWait);
+    route().noteOnline(false);
+    EXPECT_EQ(route().linkView().kind, LinkKind::offline);
+}
+
+TEST_F(RouteState, AReconnectStartsANewTryAndAnEngineErrorEndsTheSettling) {
+    route().takeTorStatus("reachable|100|x|1|1");
+    advance(5'000);
+    // No Tor runs here: the engine answers an error.
+    const std::string answer = runTask(route().reconnectNow());
+    EXPECT_EQ(answer.rfind("error", 0), 0u) << answer;
+    EXPECT_EQ(route().settleTicks, 0);
+    EXPECT_FALSE(route().routeUpAt.has_value());
+    // The next line begins the new try.
+    route().takeTorStatus("starting|5|x|0|2");
+    EXPECT_EQ(route().progressAt, now());
+    EXPECT_EQ(route().notReadySince, now());
 }
 
 }  // namespace
