@@ -59,7 +59,7 @@ AppStateFiles::AppStateFiles(AppState& state) : state_(state) {
     ports.online = [s] { return s->networkOnline; };
     ports.torReady = [s] { return s->transport().torReady(); };
     ports.servicesReady = [s] { return s->transport().servicesReady(); };
-    ports.unmetered = [] { return false; };
+    ports.unmetered = [s] { return unmeteredKinds(s->transport().netKinds.value_or("")); };
     ports.sendMode = [s] { return s->sendMode; };
     ports.ownId = [s] { return s->myId; };
     ports.isDevId = [s](const std::string& id) { return s->receive().hooks.isDevId(id); };
@@ -81,10 +81,13 @@ AppStateFiles::AppStateFiles(AppState& state) : state_(state) {
         }
         co_return out;
     };
-    ports.preparing = [](const std::string&, bool) {};
-    ports.outgoing = [](const std::string&, double) {};
-    ports.incoming = [](const std::string&, const std::string&, std::int64_t, std::int64_t, std::int64_t) {};
-    ports.incomingDone = [](const std::string&) {};
+    progress_.changed = [s] { s->notifyListeners(); };
+    ports.preparing = [this](const std::string& uid, bool preparing) { progress_.preparingSet(uid, preparing); };
+    ports.outgoing = [this](const std::string& uid, double share) { progress_.outgoingUpdate(uid, share); };
+    ports.incoming = [this](const std::string& chatKey, const std::string& uid, std::int64_t done, std::int64_t total,
+                            std::int64_t size) { progress_.incomingUpdate(chatKey, done, total, uid, size); };
+    ports.incomingDone = [this](const std::string& chatKey) { progress_.incomingDone(chatKey); };
+    ports.backupBusy = [] { return dbBackupBusy() && dbBackupBusy()(); };
     ports.chatChanged = [s](const std::string&) { s->notifyListeners(); };
     ports.applyArrival = [s](std::string sender, wire::UnwrappedMessage message, std::string wire, bool fromBackPair,
                              VeskDb* into) -> QCoro::Task<void> {
@@ -95,10 +98,13 @@ AppStateFiles::AppStateFiles(AppState& state) : state_(state) {
                                                                      std::move(wire), options);
         co_await std::move(applying);
     };
-    ports.fileNote = [](DropFetch, VeskDb*) -> QCoro::Task<void> {
-        throw std::logic_error("notes to self take no fetched files here");
-        co_return;
+    ports.fileNote = [this](DropFetch row, VeskDb* db) -> QCoro::Task<void> {
+        const wire::UnwrappedMessage message = wire::unwrapMessage(row.wire);
+        auto filing = fileNoteFetched(db, std::move(row), message);
+        co_await std::move(filing);
     };
+    // No own device marks notes as gone until own devices share notes here.
+    ports.noteGone = [](std::string, std::int64_t) -> QCoro::Task<bool> { co_return false; };
     ports.blurOf = [](const std::string&) {};
     ports.withNativeFiles = [](std::vector<std::string> paths,
                                std::function<QCoro::Task<std::string>(std::vector<std::string>)> call) {

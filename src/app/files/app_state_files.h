@@ -20,6 +20,7 @@
 
 #include "app/files/drop_fetch.h"
 #include "app/files/drop_texts.h"
+#include "app/files/media_progress.h"
 #include "app/engine/engine_answers.h"
 #include "core/wire/envelope.h"
 
@@ -72,10 +73,14 @@ struct DropPorts {
     std::function<QCoro::Task<void>(std::string sender, wire::UnwrappedMessage message, std::string wire,
                                     bool fromBackPair, VeskDb* into)>
         applyArrival;
-    // Files a note to self whose file came.
+    // Files a note to self whose file came (by default `fileNoteFetched`).
     std::function<QCoro::Task<void>(DropFetch row, VeskDb* db)> fileNote;
+    // Whether the own devices marked a note as gone (it is then never filed).
+    std::function<QCoro::Task<bool>(std::string uid, std::int64_t writtenAt)> noteGone;
     // Queues the blur placeholder of a placed file.
     std::function<void(const std::string& path)> blurOf;
+    // True while a backup is written or a restore runs: the start-up sealing waits then.
+    std::function<bool()> backupBusy;
     // Runs an engine call with plain copies of sealed files (the engine reads files itself).
     std::function<QCoro::Task<std::string>(std::vector<std::string> paths,
                                            std::function<QCoro::Task<std::string>(std::vector<std::string>)> call)>
@@ -121,11 +126,28 @@ public:
     QCoro::Task<void> pauseDownload(std::string uid);
     QCoro::Task<void> downloadNow(std::string uid);
     QCoro::Task<void> dropFetchTakenBack(std::string sender, std::string uid, VeskDb* db);
+    // Stops the running fetch of a database that was shut (none: of whichever
+    // database the session no longer holds) and rebuilds the waits.
     QCoro::Task<void> vaultFetchStops(VeskDb* db);
     QCoro::Task<void> loadFileWaits();
     void waitsHalted();
     // Finishes what an earlier run left in the fetch folders (files older than `cut`).
     QCoro::Task<void> sealLeftFetches(VeskDb* db, std::int64_t cut);
+    // Stores a note to self whose drop was fetched: with its file moved under
+    // a fresh name into the media folder when the row holds a fetched file,
+    // else with the not-saved line under its text. Nothing when the note is
+    // here already, was marked gone, or the database is not the everyday one.
+    QCoro::Task<void> fileNoteFetched(VeskDb* db, DropFetch fetch, wire::UnwrappedMessage message);
+    // A drop of a hidden chat sealed into the vault inbox while the vault is
+    // shut: when its kind is fetched automatically now, the engine fetches it
+    // blind (no key, no digest) into the vault's held folder, where the
+    // arrival adopts it once the vault opens. Up to 3 tries, 30 s apart.
+    QCoro::Task<void> holdDrop(std::string peer, wire::UnwrappedMessage message);
+    int holdsRunning() const { return holdsRunning_; }
+
+    // The progress the chat pages show, fed by the offers and the fetches.
+    MediaProgress& mediaProgress() { return progress_; }
+    const MediaProgress& mediaProgress() const { return progress_; }
 
     const std::map<std::string, FileWait>& fileWaits() const { return waits_; }
     std::optional<FileWait> fileWaitOf(const std::string& uid) const;
@@ -163,6 +185,8 @@ private:
     void setWait(const std::string& uid, std::optional<FileWait> wait);
     void markMoving(const std::string& uid, bool moving);
     void changedChat(const DropFetch& row);
+    QCoro::Task<void> sealLeft(VeskDb* db, DropFetch row, std::int64_t cut);
+    QCoro::Task<void> placeLeft(VeskDb* db, DropFetch row, wire::UnwrappedMessage message);
 
     AppState& state_;
     std::map<std::string, FileWait> waits_;
@@ -172,9 +196,14 @@ private:
     bool fetchPassRuns_ = false, fetchPassAgain_ = false;
     std::shared_ptr<class DropTicker> passes_;
     std::map<DropKind, std::string> choices_{{DropKind::photo, "always"}, {DropKind::video, "wifi"}};
+    MediaProgress progress_;
+    int holdsRunning_ = 0;
 };
 
 // Whole (`whole`): a file exists at the path and is exactly `size` bytes long.
 bool wholeFile(const std::string& path, std::int64_t size);
+// The announced file: the file at `path` has the drop's size and its SHA-256
+// equals the drop's digest; false on any failure. Reads the file: run it on a worker.
+bool isTheFile(const std::string& path, const wire::DropFrame& drop);
 
 }  // namespace zenfa

@@ -7,6 +7,7 @@
 
 #include "app/db/vesk_db.h"
 #include "app/files/app_state_files.h"
+#include "app/files/drop_disk.h"
 #include "app/files/drop_ticker.h"
 #include "app/lock/shredding.h"
 #include "app/lock/vesk_container.h"
@@ -22,22 +23,9 @@
 
 namespace zenfa {
 
-namespace {
+using namespace dropdisk;
 
-// A fetch's uid held in the in-hand set for as long as one step works on it,
-// so two passes never work on one fetch; `taken` is false when another holds it.
-struct InHand {
-    InHand(std::set<std::string>& hand, std::string uid)
-        : hand(hand), uid(std::move(uid)), taken(this->hand.insert(this->uid).second) {}
-    ~InHand() {
-        if (taken) hand.erase(uid);
-    }
-    InHand(const InHand&) = delete;
-    InHand& operator=(const InHand&) = delete;
-    std::set<std::string>& hand;
-    const std::string uid;
-    const bool taken;
-};
+namespace {
 
 constexpr std::int64_t kHaltedMs = 75'000;
 constexpr const char* kNotesSelf = "_notes_self_";
@@ -49,55 +37,6 @@ bool quietKind(const wire::UnwrappedMessage& m) { return m.gif || m.voice; }
 
 bool finalAnswer(const std::string& answer) {
     return answer == "error: gone" || answer == "error: bad" || answer == "error: denied";
-}
-
-QCoro::Task<void> onDisk(std::function<void()> work) {
-    auto running = runOnWorker([work] {
-        work();
-        return true;
-    });
-    co_await std::move(running);
-}
-
-QCoro::Task<void> shredQuietly(std::vector<std::string> paths) {
-    auto running = runOnWorker([paths] {
-        auto fs = files();
-        for (const auto& path : paths) {
-            try {
-                shredFileWith(fs, path);
-            } catch (const std::exception&) {
-            }
-        }
-        return true;
-    });
-    co_await std::move(running);
-}
-
-QCoro::Task<bool> existsNow(std::string path) {
-    auto looking = runOnWorker([path] {
-        try {
-            return files().exists(path);
-        } catch (const std::exception&) {
-            return false;
-        }
-    });
-    co_return co_await std::move(looking);
-}
-
-QCoro::Task<bool> wholeNow(std::string path, std::int64_t size) {
-    auto looking = runOnWorker([path, size] { return wholeFile(path, size); });
-    co_return co_await std::move(looking);
-}
-
-// Moves a file, making the target's folder first.
-QCoro::Task<void> moveFile(std::string from, std::string to) {
-    auto moving = onDisk([from, to] {
-        auto fs = files();
-        const auto slash = to.find_last_of('/');
-        if (slash != std::string::npos) fs.makeFolders(to.substr(0, slash));
-        fs.rename(from, to);
-    });
-    co_await std::move(moving);
 }
 
 std::int64_t wallMs() { return Clock::current().nowMs(); }
@@ -189,9 +128,9 @@ QCoro::Task<AppStateFiles::Arrived> AppStateFiles::dropArrived(std::string sende
         }
         auto finding = db->container().mediaDir();
         const std::string media = co_await std::move(finding);
-        auto making = runOnWorker([media, id = drop.id] {
+        auto making = runOnWorker([media, token = drop.token.value_or("")] {
             const std::string path = fetchPathIn(media);
-            return std::make_pair(path, takeHeld(media, id, path));
+            return std::make_pair(path, takeHeld(media, token, path));
         });
         const auto made = co_await std::move(making);
         const DropKind kind = dropKindOf(message.fileName, filesAlbum(message));
@@ -430,7 +369,8 @@ QCoro::Task<bool> AppStateFiles::autoRoad(VeskDb* db, DropFetch row, wire::Unwra
         } else {
             auto finding = db->container().mediaDir();
             const std::string media = co_await std::move(finding);
-            auto adopting = runOnWorker([media, id = drop.id, path = row.path] { return takeHeld(media, id, path); });
+            auto adopting = runOnWorker(
+                [media, token = drop.token.value_or(""), path = row.path] { return takeHeld(media, token, path); });
             co_await std::move(adopting);
             auto fetching = fetchOne(db, row, drop, chatKey, quietKind(message), false);
             const std::string answer = co_await std::move(fetching);
@@ -755,40 +695,14 @@ QCoro::Task<void> AppStateFiles::dropFetchTakenBack(std::string sender, std::str
 }
 
 QCoro::Task<void> AppStateFiles::vaultFetchStops(VeskDb* db) {
-    if (currentFetch_ && currentFetch_->db == db) {
+    // Without a database named: the one the running fetch writes for, when
+    // the session no longer holds it.
+    if (currentFetch_ && (db ? currentFetch_->db == db : !dbInUse(currentFetch_->db))) {
         engine.cancel(currentFetch_->jobKey);
         ports.incomingDone(currentFetch_->chatKey);
     }
     auto loading = loadFileWaits();
     co_await std::move(loading);
-}
-
-// Rows an earlier run left with a whole file in the fetch folder are sealed
-// so that the next pass files them; a row still fetching (state 0) keeps its
-// partial file, which the engine goes on from.
-QCoro::Task<void> AppStateFiles::sealLeftFetches(VeskDb* db, std::int64_t cut) {
-    try {
-        auto reading = allFetches(*db);
-        const auto rows = co_await std::move(reading);
-        for (const auto& row : rows) {
-            if (!inFetchFolder(row.path) || row.state != kFetchFetched) continue;
-            const InHand held(fetchesInHand_, row.msgUid);
-            if (!held.taken) continue;
-            auto looking = runOnWorker([path = row.path] {
-                try {
-                    return files().entry(path);
-                } catch (const std::exception&) {
-                    return FileEntry{};
-                }
-            });
-            const FileEntry entry = co_await std::move(looking);
-            if (entry.kind == FileEntry::Kind::File && entry.modifiedMs >= cut) continue;
-            auto sealing = sealFetched(db, row);
-            co_await std::move(sealing);
-        }
-    } catch (const std::exception& e) {
-        queueNote("left fetches not sealed", exceptionTypeName(e));
-    }
 }
 
 }  // namespace zenfa

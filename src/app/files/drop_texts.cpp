@@ -142,10 +142,10 @@ std::string fetchPathIn(const std::string& mediaDir) {
     return joinPath(folder, toHex(std::span<const std::uint8_t>(bytes, sizeof bytes)));
 }
 
-std::string heldPathIn(const std::string& mediaDir, const std::string& dropId) {
+std::string heldPathIn(const std::string& mediaDir, const std::string& token) {
     const std::string folder = joinPath(mediaDir, "held");
     files().makeFolders(folder);
-    const std::string text = "zenfa-held:" + dropId;
+    const std::string text = "zenfa-held:" + token;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
@@ -159,16 +159,27 @@ std::string gotPathFor(const std::string& path) {
 
 bool inFetchFolder(const std::string& path) { return leafOf(folderOf(path)) == "fetch"; }
 
-bool takeHeld(const std::string& mediaDir, const std::string& dropId, const std::string& path) {
+bool takeHeld(const std::string& mediaDir, const std::string& token, const std::string& path) {
+    if (token.empty()) return false;
     try {
         auto fs = files();
-        const std::string held = heldPathIn(mediaDir, dropId) + ".part";
+        const std::string held = heldPathIn(mediaDir, token) + ".part";
         if (fs.exists(path + ".part") || !fs.exists(held)) return false;
         fs.rename(held, path + ".part");
         return true;
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool unmeteredKinds(const std::string& kinds) {
+    bool link = false;
+    std::istringstream list(kinds);
+    for (std::string kind; std::getline(list, kind, ',');) {
+        if (kind == "mobile") return false;
+        if (kind == "wifi" || kind == "ethernet" || kind == "vpn" || kind == "other") link = true;
+    }
+    return link;
 }
 
 DropKind dropKindOf(const std::optional<std::string>& fileName, bool albumOfFiles) {

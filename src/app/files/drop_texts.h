@@ -70,15 +70,21 @@ std::int64_t fetchRetryDelay(std::int64_t tries);
 // Folders of the container's media folder. Every name here is made by the
 // program; nothing a sender sends reaches a path.
 std::string fetchPathIn(const std::string& mediaDir);  // "<media>/fetch/<32 hex>", folder made
-std::string heldPathIn(const std::string& mediaDir, const std::string& dropId);  // "<media>/held/<32 hex>"
+// "<media>/held/<32 hex>": named by the SHA-256 of "zenfa-held:" and the drop's fetch token.
+std::string heldPathIn(const std::string& mediaDir, const std::string& token);
 std::string gotPathFor(const std::string& path);  // the same leaf in "got" beside the file's folder
 bool inFetchFolder(const std::string& path);
-// Adopts a held partial download as `path`'s ".part"; true when it did.
-bool takeHeld(const std::string& mediaDir, const std::string& dropId, const std::string& path);
+// Adopts the held partial download of a token as `path`'s ".part"; true when
+// it did (never without a token, nor over a ".part" that is there already).
+bool takeHeld(const std::string& mediaDir, const std::string& token, const std::string& path);
 
 // The kind of a received drop, which picks its automatic download.
 enum class DropKind { none, photo, video, file };
 DropKind dropKindOf(const std::optional<std::string>& fileName, bool albumOfFiles = false);
+// Whether the links now (the connection kinds joined by ",": "wifi",
+// "ethernet", "vpn", "other", "mobile", "none") cost nothing per byte: on the
+// computer any link counts as unmetered unless a mobile one is among them.
+bool unmeteredKinds(const std::string& kinds);
 // Whether a kind is fetched without asking, given the container's choice of
 // the kind ("always", "wifi", "never") and whether the network is unmetered.
 bool fetchedByChoice(DropKind kind, const std::string& choice, bool unmetered);

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -62,15 +64,28 @@ public:
     // Per-chat revision counters, bumped when an arrival changed a chat.
     std::map<std::string, std::int64_t> chatRevs;
 
-    // Side frames whose target has not arrived yet: target id to frames.
+    // Side frames whose target has not arrived yet, oldest first. Only a
+    // sender who may act in the chat parks one; a frame lives 48 hours, at
+    // most 32 wait for one target and 64 come from one sender, and their
+    // wires total at most 1 MiB, so nobody can crowd out the others.
     struct Early {
         std::string sender;
+        std::string uid;  // the target message
         std::string wire;
         std::int64_t at = 0;
+        VeskDb* db = nullptr;
+        ArrivalOptions options;
     };
-    const std::map<std::string, std::vector<Early>>& early() const { return early_; }
-    void dropEarly() { early_.clear(); earlyCount_ = 0; }
-    static constexpr std::size_t kEarlyKept = 500;
+    const std::deque<Early>& early() const { return early_; }
+    std::size_t earlyChars() const { return earlyChars_; }
+    void dropEarly() {
+        early_.clear();
+        earlyChars_ = 0;
+    }
+    static constexpr std::int64_t kEarlyLivesMs = 172'800'000;
+    static constexpr std::size_t kEarlyPerTarget = 32;
+    static constexpr std::size_t kEarlyPerSender = 64;
+    static constexpr std::size_t kEarlyCharsMost = 1'048'576;
 
 private:
     struct Filing {
@@ -86,10 +101,14 @@ private:
     QCoro::Task<RouteTo> fileArrival(Filing& f);
     QCoro::Task<RouteTo> fileClaiming(Filing& f);
     QCoro::Task<bool> sideFrames(Filing& f);
+    QCoro::Task<void> whileBlocked(Filing& f);
+    QCoro::Task<bool> takenBackWhileBlocked(std::string sender, std::string uid, VeskDb& db);
     QCoro::Task<void> content(Filing& f);
     void claim(Filing& f, const std::string& id);
     void release(Filing& f);
-    void parkEarly(const std::string& target, const Filing& f);
+    QCoro::Task<void> parkEarly(std::string target, const Filing& f);
+    void parkEarlyRecord(Early record);
+    void trimEarly(const std::function<bool(const Early&)>& test, std::size_t limit);
     QCoro::Task<void> fileEarlyFor(std::string target, VeskDb* db);
     QCoro::Task<void> announce(Filing& f, bool accepted, const std::string& text, bool media, bool file);
 
@@ -97,8 +116,8 @@ private:
     AppStateReceive& receive_;
     std::set<std::string> filing_;
     std::map<std::string, int> inFlight_;
-    std::map<std::string, std::vector<Early>> early_;
-    std::size_t earlyCount_ = 0;
+    std::deque<Early> early_;
+    std::size_t earlyChars_ = 0;
 };
 
 }  // namespace zenfa

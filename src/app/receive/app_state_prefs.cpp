@@ -4,9 +4,14 @@
 
 #include "app/db/key_store_call.h"
 #include "app/db/vesk_db.h"
+#include "app/engine/vesk_engine.h"
+#include "app/files/drop_hosts.h"
+#include "app/lock/vesk_container.h"
+#include "core/store/key_store.h"
 #include "app/session/session.h"
 #include "app/state/app_state.h"
 #include "core/runtime/trace.h"
+#include "core/runtime/worker.h"
 
 namespace zenfa {
 
@@ -25,7 +30,10 @@ std::optional<std::int64_t> wholeNumber(const std::optional<std::string>& text) 
 
 }  // namespace
 
-AppStatePrefs::AppStatePrefs(AppState& state) : session([] { return currentSession(); }), state_(state) {}
+AppStatePrefs::AppStatePrefs(AppState& state)
+    : session([] { return currentSession(); }),
+      applyDropHosts([&state](const std::string& hosts) { return state.engine().fileInit(hosts); }),
+      state_(state) {}
 
 std::string AppStatePrefs::containerKey(const std::string& name) const {
     auto view = session();
@@ -128,6 +136,39 @@ QCoro::Task<void> AppStatePrefs::loadThemePref() {
     } catch (const std::exception& e) {
         trace(std::string("theme pref: ") + e.what());
     }
+}
+
+QCoro::Task<std::string> AppStatePrefs::loadDropHosts() {
+    const std::string fallback = dropHostsText(deploymentDropHosts()).value_or(std::string());
+    auto store = preferencesStore();
+    if (!store) co_return fallback;
+    try {
+        auto reading = runOnWorker([store] { return store->read(kDropHostsKey); });
+        const std::optional<std::string> stored = co_await std::move(reading);
+        if (!stored) co_return fallback;
+        if (auto hosts = dropHostsText(*stored)) co_return *hosts;
+        trace("drop hosts: stored choice not taken (malformed)");
+    } catch (const std::exception& e) {
+        trace("drop hosts: not read (" + exceptionTypeName(e) + ")");
+    }
+    co_return fallback;
+}
+
+QCoro::Task<std::string> AppStatePrefs::saveDropHosts(std::optional<std::string> hosts) {
+    std::optional<std::string> chosen;
+    if (hosts) {
+        chosen = dropHostsText(*hosts);
+        if (!chosen) co_return "error: bad host";
+    }
+    auto store = preferencesStore();
+    if (!store) throw std::runtime_error("drop hosts: no preferences store");
+    auto writing = runOnWorker([store, chosen] {
+        if (chosen) store->write(kDropHostsKey, *chosen);
+        else store->remove(kDropHostsKey);
+        return true;
+    });
+    co_await std::move(writing);
+    co_return applyDropHosts(chosen ? *chosen : dropHostsText(deploymentDropHosts()).value_or(std::string()));
 }
 
 }  // namespace zenfa

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/db/rows/delete_rows.h"
+#include "app/db/rows/row_text.h"
 #include "app/db/vesk_db.h"
 #include "app/files/app_state_files.h"
 #include "app/lock/vesk_container.h"
@@ -79,7 +80,7 @@ QCoro::Task<bool> AppStateArrivals::sideFrames(Filing& f) {
     if (m.pin) {
         const auto chat = co_await db.chatOf(m.pin->targetUid);
         if (!chat) {
-            parkEarly(m.pin->targetUid, f);
+            co_await parkEarly(m.pin->targetUid, f);
             co_return true;
         }
         if (!(co_await allowed(chat->first, chat->second))) co_return true;
@@ -97,7 +98,7 @@ QCoro::Task<bool> AppStateArrivals::sideFrames(Filing& f) {
     if (m.reaction) {
         const auto chat = co_await db.chatOf(m.reaction->targetUid);
         if (!chat) {
-            parkEarly(m.reaction->targetUid, f);
+            co_await parkEarly(m.reaction->targetUid, f);
             co_return true;
         }
         if (!(co_await allowed(chat->first, chat->second))) co_return true;
@@ -116,20 +117,42 @@ QCoro::Task<bool> AppStateArrivals::sideFrames(Filing& f) {
             f.marks.insert(chat ? chatMark(chat->first, chat->second) : f.sender);
             receive_.hooks.refreshContacts();
         } else if (!(co_await db.messageFrom(m.edit->targetUid, f.sender, m.groupId))) {
-            parkEarly(m.edit->targetUid, f);
+            co_await parkEarly(m.edit->targetUid, f);
         }
         co_return true;
     }
     if (m.unsend) {
         // Only the sender's own incoming row goes; a take-back that comes
         // before its message leaves a mark that keeps the message out.
+        // The mark is kept under the key the message will be looked up by
+        // (the sender, or the group and the sender), and only by someone who
+        // may send it there: an accepted contact, or a member of the group.
         const std::string& uid = *m.unsend;
-        if (co_await db.isTheirs(uid, f.sender)) {
-            const auto chat = co_await db.chatOf(uid);
-            co_await db.deleteMessage(uid, f.sender);
+        auto reading = db.chatOf(uid);
+        const auto chat = co_await std::move(reading);
+        auto asking = db.isTheirs(uid, f.sender);
+        const bool theirs = co_await std::move(asking);
+        if (theirs) {
+            auto deleting = db.deleteMessage(uid, f.sender);
+            co_await std::move(deleting);
             f.marks.insert(chat ? chatMark(chat->first, chat->second) : f.sender);
         }
-        co_await db.noteTakenBack(f.sender, uid);
+        bool mark = theirs;
+        if (!chat && m.groupId && !m.groupId->empty()) {
+            // Rooms (ids with ":") keep no marks.
+            if (m.groupId->find(':') == std::string::npos) {
+                auto listing = db.getGroupMembers(*m.groupId);
+                const auto members = co_await std::move(listing);
+                mark = std::find(members.begin(), members.end(), f.sender) != members.end();
+            }
+        } else if (!chat) {
+            auto accepting = db.isAccepted(f.sender);
+            mark = co_await std::move(accepting);
+        }
+        if (mark) {
+            auto noting = db.noteTakenBack(goneKey(f.sender, m.groupId), uid);
+            co_await std::move(noting);
+        }
         {
             auto stopping = state_.fileDrops().dropFetchTakenBack(f.sender, uid, &db);
             co_await std::move(stopping);
@@ -174,6 +197,15 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
         if (strangerMediaWaits(m, receive_.hooks.isDevId(f.sender), false, vouched)) throw arrival::HeldIn(db);
     }
 
+    // A stored frame applied again (the vault inbox) whose disappearing timer
+    // would have run out while it waited is not shown at all.
+    bool burnedWhileSealed = false;
+    if (f.options.arrivedAt && m.burnSeconds && *m.burnSeconds > 0 && (m.groupId || accepted)) {
+        const std::int64_t now = Clock::current().nowMs();
+        const std::int64_t start = m.msgUid ? burnStartBy(*f.options.arrivedAt, now) : *f.options.arrivedAt;
+        burnedWhileSealed = now >= start + *m.burnSeconds * 1000;
+    }
+
     std::optional<std::string> mediaPath, filePath;
     bool failed = false;
     const bool sliced = m.mediaId && m.chunkTotal && *m.chunkTotal >= 2;
@@ -182,6 +214,7 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
 
     if (m.mediaId && co_await db.goneFrom(goneKeyOf, *m.mediaId) && !sliced) co_return;
     if (!sliced) {
+        if (burnedWhileSealed) co_return;
         if (m.msgUid) {
             const std::string& uid = *m.msgUid;
             const bool here = filing_.contains(uid) || co_await db.messageFrom(uid, f.sender, m.groupId) ||
@@ -228,9 +261,21 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
         std::string slice = m.imageB64 ? *m.imageB64 : m.fileB64.value_or("");
         auto putting = db.putMediaChunk(id, index, std::move(slice), total, burn, f.sender, m.groupId);
         const std::int64_t held = co_await std::move(putting);
+        // The chat shows how much of the file is here (not for voice notes and GIFs).
+        MediaProgress& progress = state_.fileDrops().mediaProgress();
+        const std::string progressKey = db.container().chatKey(m.groupId ? *m.groupId : f.sender);
         if (held < total) {
             if (oneToOne && fromOther) co_await db.noteMediaWant(id, f.sender, total, m.canResend);
-            co_await db.trimUnfinishedMedia(filing_);
+            auto trimming = db.trimUnfinishedMedia(filing_);
+            const std::set<std::string> trimmed = co_await std::move(trimming);
+            if (trimmed.contains(id)) progress.incomingDone(progressKey);
+            else if (!m.voice && !m.gif) progress.incomingUpdate(progressKey, held, total, id, 0);
+            co_return;
+        }
+        if (burnedWhileSealed) {
+            co_await db.dropMediaChunks(id);
+            co_await db.dropMediaWant(id);
+            progress.incomingDone(progressKey);
             co_return;
         }
         trace("media slices whole (" + std::to_string(total) + ")");
@@ -241,6 +286,7 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
         if (m.pvImg) {
             co_await db.dropMediaWant(id);
             co_await db.dropMediaChunks(id);
+            progress.incomingDone(progressKey);
             release(f);
             co_return;
         }
@@ -257,6 +303,7 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
             failed = true;
         }
         co_await db.dropMediaWant(id);
+        progress.incomingDone(progressKey);
     }
 
     if (!sliced) {

@@ -10,6 +10,8 @@
 
 #include "app/lock/shredding.h"
 #include "core/fs/file_system.h"
+#include "core/runtime/channels.h"
+#include "core/runtime/trace.h"
 #include "core/runtime/worker.h"
 
 namespace zenfa {
@@ -111,6 +113,20 @@ QCoro::Task<std::string> saveSlices(std::string path, std::int64_t count, SliceS
         std::rethrow_exception(failure);
     }
     co_return path;
+}
+
+bool exportToPictures(const Bytes& bytes, const std::string& name, const std::string& mime) {
+    try {
+        Json arguments = Json::object();
+        arguments["bytes"] = Json::binary(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+        arguments["name"] = name;
+        arguments["mime"] = mime;
+        const Json answer = ChannelRegistry::instance().invoke("vesk/platform", "saveToPictures", arguments);
+        return answer.is_boolean() && answer.get<bool>();
+    } catch (const std::exception& e) {
+        trace("pictures: copy not kept (" + exceptionTypeName(e) + ")");
+        return false;
+    }
 }
 
 }  // namespace zenfa

@@ -36,4 +36,10 @@ QCoro::Task<std::string> saveFileBytes(Bytes bytes, std::string name, std::strin
 using SliceSource = std::function<QCoro::Task<std::optional<std::string>>(std::int64_t)>;
 QCoro::Task<std::string> saveSlices(std::string path, std::int64_t count, SliceSource slice);
 
+// Hands a copy of bytes to the platform to keep among the user's pictures
+// ("vesk/platform" "saveToPictures" with "bytes", "name" and "mime"; on the
+// computer a save dialog answers). True only when the platform answered true;
+// every failure is noted and answers false.
+bool exportToPictures(const Bytes& bytes, const std::string& name, const std::string& mime);
+
 }  // namespace zenfa

@@ -448,9 +448,12 @@ QCoro::Task<> AppStateBoot::runBoot() {
     eng.setTransportMode(s.sendMode);
     s.engineMode = s.sendMode;
     eng.nostrInit(steps_.relaysFor ? steps_.relaysFor(s.sendMode) : std::string());
-    if (const std::string hosts = steps_.dropHosts ? steps_.dropHosts() : std::string(); !hosts.empty()) {
-        trace("engine file hosts: " + eng.fileInit(hosts));
+    std::string hosts = steps_.dropHosts ? steps_.dropHosts() : std::string();
+    if (steps_.loadDropHosts) {
+        auto reading = steps_.loadDropHosts();
+        hosts = co_await std::move(reading);
     }
+    if (!hosts.empty()) trace("engine file hosts: " + eng.fileInit(hosts));
     auto prefs = must(steps_.loadPrefs);
     co_await std::move(prefs);
     auto notifications = must(steps_.initNotifications);

@@ -73,6 +73,8 @@ struct BootSteps {
     std::function<QCoro::Task<>(std::string mode)> setSendMode;
     std::function<std::string(const std::string& mode)> relaysFor;
     std::function<std::string()> dropHosts;
+    // The stored file-drop hosts (else the deployment's); when set, it is the one source.
+    std::function<QCoro::Task<std::string>()> loadDropHosts;
     Step loadPrefs;  // screen security, typing, heartbeat, first contact
     Step initNotifications;
     Step fillSearch;

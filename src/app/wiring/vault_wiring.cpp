@@ -1,5 +1,6 @@
 #include "app/wiring/vault_wiring.h"
 
+#include "app/files/app_state_files.h"
 #include "app/lock/vesk_container.h"
 #include "app/lock/within.h"
 #include "app/receive/app_state_arrivals.h"
@@ -87,6 +88,11 @@ vault::VaultWorkHooks VaultWiring::workHooks() {
     };
     h.sendReceipt = [s](std::string peer, std::string uid) {
         return s->outbox()._sendDeliveryReceipt(std::move(peer), std::move(uid));
+    };
+    // Started, not awaited: a hold may take hours and the inbox goes on.
+    h.holdDrop = [s](std::string peer, wire::UnwrappedMessage message) -> QCoro::Task<void> {
+        runDetached(s->fileDrops().holdDrop(std::move(peer), std::move(message)));
+        co_return;
     };
     h.ownId = [s] { return s->myId; };
     h.refreshLists = [s] { refreshLists(*s); };

@@ -1,60 +1,9 @@
 // Receiving drops: an arrival queued, fetched, sealed, filed and told "got";
 // the waiting road with the user's download; bounded retries; refusals;
 // hostile file names; and a row that outlives the program.
-#include "files_fixture.h"
-
-#include "app/files/drop_fetch.h"
-#include "app/receive/app_state_arrivals.h"
-#include "core/wire/envelope.h"
+#include "drop_arrivals.h"
 
 namespace zenfa::test {
-
-namespace {
-
-const std::string kToken(64, '5');
-
-wire::DropFrame dropOf(const std::string& id, std::int64_t size) {
-    return wire::DropFrame{"f1", id, std::string(64, 'a'), size, 1, std::string(64, 'b'), kToken};
-}
-
-}  // namespace
-
-class DropReceiveTest : public FilesTest {
-protected:
-    DropReceiveTest() { addContact("alice", "fb"); }
-
-    // An envelope carrying a drop; answers its wire text.
-    std::string arrive(const std::string& uid, std::optional<std::string> fileName, const std::string& id,
-                       const std::string& text = "see this") {
-        wire::WrapOptions options;
-        options.msgUid = uid;
-        options.fileName = fileName;
-        options.drop = dropOf(id, static_cast<std::int64_t>(fetchBytes.size()));
-        const std::string envelope = wire::wrapMessage(text, options);
-        runTask(state->receive().arrivals().applyIncomingPayload("alice", wire::unwrapMessage(envelope), envelope));
-        return envelope;
-    }
-    std::optional<DropFetch> row(const std::string& uid) { return runTask(fetchOf(*db, uid)); }
-    std::optional<std::map<std::string, std::string>> message(const std::string& uid) {
-        auto rows = conn().query("SELECT plaintext, media_path, file_path FROM messages WHERE msg_uid = ?", {uid});
-        if (rows.empty()) return std::nullopt;
-        std::map<std::string, std::string> out;
-        for (const char* c : {"plaintext", "media_path", "file_path"}) {
-            const auto& v = rows[0].at(c);
-            if (!v.isNull()) out[c] = v.asText();
-        }
-        return out;
-    }
-    std::string contentOf(const std::string& path) {
-        const Bytes b = files().read(path);
-        return std::string(b.begin(), b.end());
-    }
-    void pass() {
-        runTask(drops().fetchDrops());
-        spinUntil([&] { return !drops().passRuns(); });
-    }
-    std::string mediaDir() { return runTask(db->container().mediaDir()); }
-};
 
 TEST_F(DropReceiveTest, AutomaticDropIsFetchedSealedFiledAndToldGot) {
     online = false;  // hold the pass the arrival starts, to look at the queued row

@@ -159,4 +159,11 @@ TEST(DropKinds, KindAndAutomaticDownload) {
     EXPECT_FALSE(fetchedByChoice(DropKind::photo, "never", true));
 }
 
+TEST(DropKinds, AnyLinkButAMobileOneIsUnmetered) {
+    for (const auto& [kinds, unmetered] : std::vector<std::pair<std::string, bool>>{
+             {"wifi", true}, {"ethernet", true}, {"vpn", true}, {"other", true}, {"ethernet,wifi", true},
+             {"mobile", false}, {"mobile,wifi", false}, {"ethernet,mobile", false}, {"none", false}, {"", false}})
+        EXPECT_EQ(unmeteredKinds(kinds), unmetered) << kinds;
+}
+
 }  // namespace zenfa::test

@@ -7,7 +7,9 @@
 
 #include "receive_fixture.h"
 
+#include "app/files/app_state_files.h"
 #include "app/receive/received_files.h"
+#include "core/runtime/channels.h"
 
 namespace zenfa::test {
 namespace {
@@ -72,7 +74,53 @@ TEST(ReceivedFiles, AJoinWithAMissingSliceFailsAndLeavesNoFile) {
     EXPECT_EQ(std::filesystem::file_size(path), 6u);
 }
 
+TEST(ReceivedFiles, ACopyForThePicturesCountsOnlyWhenThePlatformSaysItKeptIt) {
+    auto& channels = ChannelRegistry::instance();
+    const Bytes bytes{1, 2, 3};
+    EXPECT_FALSE(exportToPictures(bytes, "a.jpg", "image/jpeg")) << "nobody answers";
+    Json seen;
+    Json answer = true;
+    channels.handle("vesk/platform", "saveToPictures", [&](const Json& arguments) {
+        seen = arguments;
+        if (answer.is_null()) throw std::runtime_error("dialog failed");
+        return answer;
+    });
+    EXPECT_TRUE(exportToPictures(bytes, "a.jpg", "image/jpeg"));
+    EXPECT_EQ(seen["name"], "a.jpg");
+    EXPECT_EQ(seen["mime"], "image/jpeg");
+    EXPECT_EQ(seen["bytes"].get_binary(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    answer = "true";  // not the boolean
+    EXPECT_FALSE(exportToPictures(bytes, "a.jpg", "image/jpeg"));
+    answer = nullptr;
+    EXPECT_FALSE(exportToPictures(bytes, "a.jpg", "image/jpeg"));
+    channels.handle("vesk/platform", "saveToPictures", nullptr);
+}
+
 class MediaArrivalTest : public ReceiveTest {};
+
+TEST_F(MediaArrivalTest, APictureInSlicesShowsHowMuchIsHereUntilItIsFiled) {
+    const std::string chatKey = bob.db->container().chatKey("alice");
+    const MediaProgress& progress = state.fileDrops().mediaProgress();
+    for (std::int64_t i = 0; i < 3; ++i) {
+        wire::WrapOptions options;
+        options.mediaId = "pic";
+        options.msgUid = "pic";
+        options.chunkIndex = i;
+        options.chunkTotal = 3;
+        options.imageB64 = "QUJD";
+        const std::string wire = wire::wrapMessage("", options);
+        awaitTask(receive().arrivals().applyIncomingPayload("alice", wire::unwrapMessage(wire), wire));
+        if (i < 2) {
+            const auto shown = progress.incomingOf(chatKey);
+            ASSERT_TRUE(shown) << i;
+            EXPECT_EQ(shown->uid, "pic");
+            EXPECT_EQ(shown->done, i + 1);
+            EXPECT_EQ(shown->total, 3);
+        }
+    }
+    EXPECT_FALSE(progress.incomingOf(chatKey)) << "ended once the picture is whole";
+    EXPECT_EQ(rows("msg_uid = 'pic' AND media_path IS NOT NULL"), 1);
+}
 
 TEST_F(MediaArrivalTest, AFileFromAContactLandsInTheMediaFolderUnderItsOwnName) {
     wire::WrapOptions options;
