@@ -81,6 +81,8 @@ struct BlockingHooks {
 class Blocking {
 public:
     explicit Blocking(BlockingHooks hooks) : hooks_(std::move(hooks)) {}
+    // The hooks, for the joins that fill what the maker could not reach.
+    BlockingHooks& hooks() { return hooks_; }
 
     QCoro::Task<> block(std::string peer);
     QCoro::Task<> unblock(std::string peer);

@@ -102,6 +102,8 @@ struct ChatUpkeepHooks {
 class ChatUpkeep {
 public:
     explicit ChatUpkeep(ChatUpkeepHooks hooks) : hooks_(std::move(hooks)) {}
+    // The hooks, for the joins that fill what the maker could not reach.
+    ChatUpkeepHooks& hooks() { return hooks_; }
 
     QCoro::Task<> archive(std::string peer, bool on);
     QCoro::Task<> mute(std::string peer, bool on);

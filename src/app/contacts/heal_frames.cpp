@@ -69,7 +69,7 @@ std::int64_t HealDesk::now() const { return hooks_.now ? hooks_.now() : Clock::c
 
 void HealDesk::note(const std::string& text) const {
     if (hooks_.note) hooks_.note(text);
-    trace(text);
+    else trace(text);
 }
 
 void HealDesk::pruneHeal() {

@@ -116,6 +116,9 @@ class HealDesk {
 public:
     explicit HealDesk(HealHooks hooks) : hooks_(std::move(hooks)) {}
 
+    // The hooks, for the joins that fill what the desk's maker could not reach.
+    HealHooks& hooks() { return hooks_; }
+
     void wantHeal(const std::string& peer);
     void pruneHeal();
     QCoro::Task<bool> sendHeal(std::string peer, std::int64_t ident, std::int64_t now,

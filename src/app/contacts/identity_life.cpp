@@ -149,6 +149,7 @@ QCoro::Task<> IdentityLife::subscribePeer(std::string peer, bool fresh) {
     }
     if (key.empty()) co_return;
     listening_[key] = peer;
+    if (hooks_.keyListened) hooks_.keyListened(key, peer);
     if (fresh) trace("listening on an added chat");
     if (hooks_.listen) hooks_.listen(hooks_.identOfPeer ? hooks_.identOfPeer(peer) : 0, key, fresh);
     if (hooks_.firstChat && hooks_.firstChat() == peer && hooks_.tellFirstChat) hooks_.tellFirstChat(peer);

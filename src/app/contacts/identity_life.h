@@ -61,6 +61,8 @@ struct IdentityHooks {
     std::function<QCoro::Task<std::optional<std::string>>(std::string peer)> peerXPubOf;
     std::function<std::int64_t(const std::string& peer)> identOfPeer;
     std::function<void(std::int64_t ident, const std::string& key, bool fresh)> listen;
+    // The receive side's index of relay keys to contacts, shared with it.
+    std::function<void(const std::string& key, const std::string& peer)> keyListened;
     std::function<std::optional<std::string>()> firstChat;
     std::function<void(const std::string& peer)> tellFirstChat;
     std::function<void()> notify;

@@ -11,6 +11,7 @@
 #include "app/engine/vesk_engine.h"
 #include "app/lock/vesk_container.h"
 #include "app/lock/within.h"
+#include "app/pairing/app_state_pairing.h"
 #include "app/session/app_state_session.h"
 #include "app/session/session.h"
 #include "app/signal/signal_session.h"
@@ -73,7 +74,8 @@ IdentityHooks identityHooksFor(AppState& state) {
         co_await SignalSession::global().rekey(s->everydayDb(), std::move(xPriv), LsBytes(pubBytes.begin(), pubBytes.end()));
     };
     h.forgetAllFirst = [s] {
-        runDetached(s->everydayDb().forgetAllFirst(), [](std::exception_ptr) { trace("first contacts: not forgotten"); });
+        // Live and open vault, with the cut that a vault shut meanwhile is trimmed by.
+        runDetached(s->pairing().forgetAllFirst(), [](std::exception_ptr) { trace("first contacts: not forgotten"); });
     };
     h.firstContactLoaded = [s] { return s->contacts().firstContact().loaded(); };
     h.listenFirstContact = [s] {

@@ -1,5 +1,7 @@
 #include "app/pairing/app_state_pairing.h"
 
+#include <algorithm>
+#include <charconv>
 #include <exception>
 #include <utility>
 
@@ -17,6 +19,7 @@
 #include "app/receive/app_state_receive.h"
 #include "app/receive/receive_errors.h"
 #include "app/signal/signal_session.h"
+#include "core/runtime/clock.h"
 #include "core/runtime/trace.h"
 #include "core/util/json.h"
 #include "core/wire/proof_of_work.h"
@@ -179,6 +182,189 @@ QCoro::Task<std::optional<InviteAnswer>> AppStatePairing::inviteAnswerOf(std::st
 QCoro::Task<bool> AppStatePairing::onInviteKeys(std::string cipher) {
     auto finding = inviteAnswerOf(std::move(cipher));
     co_return (co_await std::move(finding)).has_value();
+}
+
+QCoro::Task<bool> AppStatePairing::keepFirst(std::string hash, std::string cipher, Reach reached) {
+    const FirstOpen* open = firstOpens.find(hash);
+    if (!open) co_return false;
+    try {
+        VeskDb* db = ports.liveDb();
+        if (!db) throw StateError("first contact: no database");
+        // No hidden peer is named in the everyday database.
+        const std::string peer = ports.route(open->veskId) == RouteTo::everyday ? open->veskId : std::string();
+        const std::int64_t at = ports.now ? ports.now() : Clock::current().nowMs();
+        std::optional<FirstKept::Reached> window;
+        if (reached) window = FirstKept::Reached{reached->from, reached->until};
+        auto keeping = db->keepFirst(hash, cipher, at, FirstKept::Opened{open->veskId, open->plain}, peer, window,
+                                     open->env.msgUid);
+        if (co_await std::move(keeping)) {
+            askRoundAt(at + kFirstKeptRetryMs);
+            co_return true;
+        }
+        noteFail("full");
+    } catch (const std::exception& e) {
+        ports.note("first contact: not kept (" + exceptionTypeName(e) + ")");
+        noteFail("unkept");
+    }
+    co_return false;
+}
+
+QCoro::Task<void> AppStatePairing::forgetFirst(VeskDb& db, std::string hash) {
+    try {
+        co_await db.forgetFirst(hash);
+    } catch (const std::exception& e) {
+        ports.note("first contact: kept one not let go (" + exceptionTypeName(e) + ")");
+    }
+}
+
+QCoro::Task<void> AppStatePairing::forgetAllFirst() {
+    try {
+        if (VeskDb* live = ports.liveDb()) co_await live->forgetAllFirst();
+        if (VeskDb* vault = ports.vaultDb()) co_await vault->forgetAllFirst();
+        const std::int64_t at = ports.now ? ports.now() : Clock::current().nowMs();
+        if (ports.writeSecure) co_await ports.writeSecure("first_kept_cut", std::to_string(at));
+    } catch (const std::exception& e) {
+        ports.note("first contact: kept ones not let go (" + exceptionTypeName(e) + ")");
+    }
+}
+
+QCoro::Task<void> AppStatePairing::trimFirstIn(VeskDb& db) {
+    try {
+        if (!ports.readSecure) co_return;
+        const std::optional<std::string> cut = co_await ports.readSecure("first_kept_cut");
+        if (!cut) co_return;
+        std::int64_t at = 0;
+        const char* end = cut->data() + cut->size();
+        const auto [last, error] = std::from_chars(cut->data(), end, at);
+        if (error != std::errc() || last != end) co_return;
+        co_await db.forgetFirstBefore(at);
+    } catch (const std::exception& e) {
+        ports.note("first contact: vault kept ones not read (" + exceptionTypeName(e) + ")");
+    }
+}
+
+std::int64_t firstRetryGap(std::int64_t tries) {
+    const std::int64_t minutes = std::int64_t{1} << std::clamp<std::int64_t>(tries, 0, 9);
+    return std::min<std::int64_t>(minutes, 360) * 60'000;
+}
+
+QCoro::Task<void> AppStatePairing::retryFirsts(bool all) {
+    if (all) firstAgainAll_ = true;
+    if (firstRunning_) co_return;
+    firstRunning_ = true;
+    std::exception_ptr failed;
+    try {
+        co_await firstRounds();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    firstRunning_ = false;
+    if (failed) std::rethrow_exception(failed);
+}
+
+QCoro::Task<void> AppStatePairing::firstRounds() {
+    do {
+        const bool all = std::exchange(firstAgainAll_, false);
+        co_await firstRound(all);
+    } while (firstAgainAll_);
+}
+
+QCoro::Task<void> AppStatePairing::firstRound(bool all) {
+    if (ports.quiet()) co_return;
+    std::optional<std::int64_t> due;
+    for (VeskDb* db : {ports.liveDb(), ports.vaultDb()}) {
+        if (!db) continue;
+        const std::optional<std::int64_t> at = co_await firstRoundIn(*db, all);
+        if (at && (!due || *at < *due)) due = at;
+    }
+    if (due) askRoundAt(*due);
+}
+
+void AppStatePairing::askRoundAt(std::int64_t at) {
+    if (ports.firstDueAt) ports.firstDueAt(at);
+    else firstDueAt(at);
+}
+
+QCoro::Task<std::optional<std::int64_t>> AppStatePairing::firstRoundIn(VeskDb& db, bool all) {
+    if (ports.wiping()) co_return std::nullopt;
+    std::vector<FirstKept> kept;
+    try {
+        kept = co_await db.firstKept();
+    } catch (const std::exception& e) {
+        ports.note("first contact: kept ones not read (" + exceptionTypeName(e) + ")");
+        co_return std::nullopt;
+    }
+    VeskDb* live = ports.liveDb();
+    std::optional<std::int64_t> due;
+    auto candidate = [&due](std::int64_t at) {
+        if (!due || at < *due) due = at;
+    };
+    for (const FirstKept& frame : kept) {
+        if (ports.wiping()) co_return std::nullopt;
+        const std::int64_t now = ports.now ? ports.now() : Clock::current().nowMs();
+        std::exception_ptr failed;
+        bool shelfFull = false;
+        try {
+            if (live && co_await live->alreadySeen(frame.hash)) {
+                co_await forgetFirst(db, frame.hash);
+                continue;
+            }
+            if (now - frame.at < kFirstKeptLifeMs) {
+                if (!all && now < frame.nextAt) {
+                    candidate(frame.nextAt);
+                    continue;
+                }
+                // The opened form goes with it, so the frame is not opened a second time.
+                if (frame.opened && !firstOpens.find(frame.hash))
+                    firstOpens.put(frame.hash, FirstOpen{frame.opened->id, frame.opened->plain,
+                                                         wire::unwrapMessage(frame.opened->plain)});
+                Reach reached;
+                if (frame.reached) reached = wire::Reached{frame.reached->from, frame.reached->until};
+                if (!ports.receiveAgain) throw StateError("first contact: no receive path");
+                co_await ports.receiveAgain(frame.cipher, reached);
+                co_await forgetFirst(db, frame.hash);
+            } else {
+                noteFail("expired");
+                if (live) co_await live->markSeenLong(frame.hash);
+                co_await forgetFirst(db, frame.hash);
+            }
+        } catch (const ShelfFull&) {
+            failed = std::current_exception();
+            shelfFull = true;
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        if (!failed) continue;
+        const std::int64_t tries = shelfFull || now < frame.nextAt ? frame.tries : frame.tries + 1;
+        if (tries < kFirstKeptTriesMax) {
+            const std::int64_t next = now + firstRetryGap(tries);
+            try {
+                co_await db.retryFirstAt(frame.hash, tries, next);
+            } catch (const std::exception&) {
+            }
+            candidate(next);
+        } else {
+            noteFail("gave up");
+            try {
+                if (live) co_await live->markSeenLong(frame.hash);
+            } catch (const std::exception&) {
+            }
+            co_await forgetFirst(db, frame.hash);
+        }
+    }
+    co_return due;
+}
+
+void AppStatePairing::firstDueAt(std::int64_t at) {
+    if (firstTimer_.isActive() && firstTimerAt_ <= at) return;
+    firstTimer_.stop();
+    firstTimerAt_ = at;
+    const std::int64_t now = ports.now ? ports.now() : Clock::current().nowMs();
+    firstTimer_.start(Millis(std::max<std::int64_t>(0, at - now)), false, [this] {
+        runDetached(retryFirsts(), [this](std::exception_ptr e) {
+            ports.note(failureNote("first contact", "no retry round", e));
+        });
+    });
 }
 
 QCoro::Task<void> AppStatePairing::keepOpenedSession(std::string veskId, LsBytes record, AlsoInTx also) {

@@ -22,6 +22,7 @@
 #include "app/db/rows/row_sql.h"
 #include "app/signal/signal_session.h"
 #include "app/receive/receive_wiring.h"
+#include "core/runtime/clock.h"
 #include "core/util/encoding.h"
 #include "core/wire/envelope.h"
 
@@ -114,7 +115,27 @@ struct PairingPorts {
     std::function<std::int64_t()> generation = [] { return std::int64_t{0}; };
     std::function<std::int64_t()> now;
     std::function<void(const std::string&)> note = [](const std::string&) {};
+    // Kept first contacts: the next retry round asked for at a time (the
+    // pairing side's own timer when unset), and the secure store that holds
+    // the cut before which kept ones count as forgotten.
+    std::function<void(std::int64_t at)> firstDueAt;
+    std::function<QCoro::Task<std::optional<std::string>>(std::string key)> readSecure;
+    std::function<QCoro::Task<void>(std::string key, std::string value)> writeSecure;
+    // The retry rounds: the receive path a kept frame goes through again (as
+    // a relay frame tagged "firstcontact"), and whether a wipe has begun.
+    std::function<QCoro::Task<void>(std::string cipher, Reach reached)> receiveAgain;
+    std::function<bool()> wiping = [] { return false; };
+    std::function<bool()> quiet = [] { return false; };
 };
+
+// The pause before try n + 1 of a kept first contact after n failed ones:
+// 2^min(n, 9) minutes, at most 360 minutes.
+std::int64_t firstRetryGap(std::int64_t tries);
+inline constexpr std::int64_t kFirstKeptLifeMs = 1'209'600'000;  // 14 days
+inline constexpr std::int64_t kFirstKeptTriesMax = 12;
+
+// The first retry of a kept first contact comes a minute after it was kept.
+inline constexpr std::int64_t kFirstKeptRetryMs = 60'000;
 
 // The seed of a pair that an invite answer brings: the envelope's address
 // seed, vouched for by the sender's face signature when it names an Ed25519
@@ -146,6 +167,26 @@ public:
     QCoro::Task<bool> onInviteKeys(std::string cipher);
     // The invite of the app's Signal identity whose prekeys the cipher names.
     QCoro::Task<std::optional<InviteAnswer>> inviteAnswerOf(std::string cipher);
+    // Keeps a first contact whose opened form is held for the retry rounds;
+    // false when none is held, or the table has no room for it ("full").
+    // The peer column stays empty for a peer the router sends to the vault.
+    QCoro::Task<bool> keepFirst(std::string hash, std::string cipher, Reach reached);
+    // Forgets the kept first contact of one cipher in `db`.
+    QCoro::Task<void> forgetFirst(VeskDb& db, std::string hash);
+    // Forgets every kept first contact (live and open vault) and sets the cut
+    // time, so that a vault shut meanwhile drops its older ones when it opens.
+    QCoro::Task<void> forgetAllFirst();
+    // Forgets the kept first contacts of `db` older than the cut time.
+    QCoro::Task<void> trimFirstIn(VeskDb& db);
+
+    // Runs retry rounds over the kept first contacts until none is asked
+    // for; `all` tries every kept frame at once, due or not.
+    QCoro::Task<void> retryFirsts(bool all = false);
+    // Brings the next round forward to `at`.
+    void firstDueAt(std::int64_t at);
+    // Through the port when one is set.
+    void askRoundAt(std::int64_t at);
+
     // Stores a session record under `veskId`, with `also` in the same transaction.
     QCoro::Task<void> keepOpenedSession(std::string veskId, LsBytes record, AlsoInTx also = {});
 
@@ -158,7 +199,14 @@ private:
     void noteFail(const std::string& reason);
     SignalSession& signal();
 
+    QCoro::Task<void> firstRounds();
+    QCoro::Task<void> firstRound(bool all);
+    QCoro::Task<std::optional<std::int64_t>> firstRoundIn(VeskDb& db, bool all);
+
     std::set<std::string> inHand_;
+    bool firstRunning_ = false, firstAgainAll_ = false;
+    Timer firstTimer_;
+    std::int64_t firstTimerAt_ = 0;
 };
 
 }  // namespace zenfa

@@ -3,11 +3,20 @@
 #include <memory>
 #include <utility>
 
+#include "app/contacts/app_state_profile.h"
 #include "app/contacts/blocking.h"
 #include "app/contacts/chat_upkeep.h"
 #include "app/contacts/contact_door.h"
+#include "app/contacts/contact_seal.h"
+#include "app/contacts/heal_frames.h"
+#include "app/contacts/identity_life.h"
+#include "app/contacts/identity_regen.h"
 #include "app/contacts/invite_format.h"
 #include "app/contacts/old_peers.h"
+#include "app/db/key_store_call.h"
+#include "app/db/rows/heal_rows.h"
+#include "app/db/rows/row_sql.h"
+#include "app/db/rows/row_text.h"
 #include "app/db/vesk_db.h"
 #include "app/engine/vesk_engine.h"
 #include "app/lock/vesk_container.h"
@@ -15,7 +24,9 @@
 #include "app/pairing/app_state_pairing.h"
 #include "app/receive/app_state_receive.h"
 #include "app/receive/photo_book.h"
+#include "app/send/app_state_delivery.h"
 #include "app/send/app_state_outbox.h"
+#include "app/send/app_state_screen.h"
 #include "app/session/app_state_session.h"
 #include "app/session/session.h"
 #include "app/signal/signal_session.h"
@@ -27,8 +38,12 @@
 #include "app/wiring/app_state_upkeep.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/trace.h"
+#include "core/runtime/worker.h"
 #include "core/store/key_store.h"
 #include "core/util/encoding.h"
+#include "core/wire/envelope.h"
+#include "core/wire/routing.h"
+#include "signal_ffi/ls_readers.h"
 
 namespace zenfa {
 
@@ -87,6 +102,7 @@ std::optional<VeskUri> uriOfLinkFields(const LinkFields& fields) {
 }  // namespace
 
 ContactJoins::ContactJoins(AppState& state) : state_(state) {}
+ContactJoins::~ContactJoins() = default;
 
 void ContactJoins::join(vault::VaultRouter& router) {
     if (joined_) return;
@@ -233,6 +249,10 @@ void ContactJoins::join(vault::VaultRouter& router) {
     };
     sp.firstContactOf = [fc](const std::string& peer) { return fc->peerFcFor(peer); };
 
+    joinHeals();
+    joinFirstKeeping();
+    joinLifecycle();
+
     // The boot: after the Signal store opens, the address is loaded and
     // listened on, the invites kept and the held strangers' marks sent; the
     // sweep checks the listener and keeps the invites due.
@@ -266,6 +286,358 @@ void ContactJoins::join(vault::VaultRouter& router) {
     };
 }
 
+// The heal desk is made by the contact upkeep; what it reaches here (the
+// receive side's relay-key index, the databases, the Signal layers, the
+// seal and the relay) is filled in, and the bundle-control road is joined.
+void ContactJoins::joinHeals() {
+    HealDesk* heals = state_.upkeep().heals();
+    if (!heals) return;
+    AppState* s = &state_;
+    HealHooks& h = heals->hooks();
+    auto layerOf = [s](std::string peer) -> QCoro::Task<SignalSession*> {
+        auto choosing = s->contacts().seal().signalFor(std::move(peer));
+        SignalSession* layer = co_await std::move(choosing);
+        if (!layer) throw StateError("heal: no session layer");
+        co_return layer;
+    };
+    h.peerOfRelayKey = [s](const std::string& key) -> std::optional<std::string> {
+        const auto& index = s->receive().peerOfKey;
+        auto it = index.find(key);
+        if (it == index.end()) return std::nullopt;
+        return it->second;
+    };
+    h.markSeen = [](std::string hash) -> QCoro::Task<> { co_await currentSession()->live().markSeen(hash); };
+    h.setPeerBundle = [](VeskDb& db, std::string peer, std::string bundle) -> QCoro::Task<> {
+        co_await db.setPeerBundle(peer, bundle);
+    };
+    h.cardCame = [s](std::string peer) { s->outbox()._cardCame(peer); };
+    h.hasSignal = [s](std::string peer) -> QCoro::Task<bool> {
+        auto choosing = s->contacts().seal().signalFor(std::move(peer));
+        SignalSession* layer = co_await std::move(choosing);
+        co_return layer && layer->bootstrapped();
+    };
+    h.parseHeal = [](LsBytes body) -> QCoro::Task<LsHeal> {
+        co_return SignalSession::global().lib().parseHeal(lsSpan(body));
+    };
+    h.restoreCut = [] { return restoredAt(); };
+    h.lastHeal = [](VeskDb& db, std::string peer) -> QCoro::Task<std::optional<std::int64_t>> {
+        auto opening = db.open();
+        RowSql sql(co_await std::move(opening));
+        co_return lastHealOf(sql, peer);
+    };
+    h.noteNonce = [s](VeskDb& db, std::string peer, LsBytes nonce) -> QCoro::Task<bool> {
+        const std::int64_t ident = s->contacts().seal().identOfPeer(peer);
+        auto opening = db.open();
+        RowSql sql(co_await std::move(opening));
+        co_return noteHealNonce(sql, ident, lsSpan(nonce), joinsNow(), peer);
+    };
+    h.processHeal = [layerOf](std::string peer, LsHeal heal) -> QCoro::Task<> {
+        SignalSession* layer = co_await layerOf(peer);
+        auto processing = layer->processBundle(std::move(peer), std::move(heal.block.bundle));
+        co_await std::move(processing);
+    };
+    h.rebuildFromHeal = [layerOf](std::string peer, LsHeal heal) -> QCoro::Task<> {
+        SignalSession* layer = co_await layerOf(peer);
+        auto rebuilding = layer->rebuild(std::move(peer), std::move(heal.block.bundle));
+        co_await std::move(rebuilding);
+    };
+    h.heldUnreadable = [layerOf](std::string peer) -> QCoro::Task<bool> {
+        SignalSession* layer = co_await layerOf(peer);
+        auto asking = layer->hasSession(peer);
+        if (!co_await std::move(asking)) co_return false;
+        try {
+            auto reading = layer->sessionInfo(std::move(peer));
+            co_await std::move(reading);
+        } catch (const LsError&) {
+            co_return true;
+        }
+        co_return false;
+    };
+    h.keepLastHeal = [](VeskDb& db, std::string peer, std::int64_t hour) -> QCoro::Task<> {
+        auto opening = db.open();
+        RowSql sql(co_await std::move(opening));
+        keepLastHeal(sql, peer, hour);
+    };
+    // A verified contact's heal line is held: sends wait until the user checks the new session.
+    h.noteHealed = [s](VeskDb& db, std::string peer, std::int64_t at, bool restored) -> QCoro::Task<> {
+        try {
+            auto opening = db.open();
+            RowSql sql(co_await std::move(opening));
+            const auto row = sql.one("SELECT verified_key FROM contacts WHERE vesk_id = ?", {peer});
+            const bool held = row && !rowTextOr(*row, "verified_key").empty();
+            addHealLine(sql, peer, at, restored ? 1 : 2, held);
+            ++s->chatRevs[peer];
+            s->notifyListeners();
+        } catch (const std::exception& e) {
+            trace("heal: line not kept (" + exceptionTypeName(e) + ")");
+        }
+    };
+    // The answer is the first message under the rebuilt session: an empty envelope.
+    h.answerHeal = [s, reach = h.reach, send = h.relaySend](std::string peer) -> QCoro::Task<> {
+        try {
+            auto reading = reach(peer);
+            const std::optional<ContactReach> to = co_await std::move(reading);
+            if (!to || to->xpub.empty()) co_return;
+            wire::WrapOptions options;
+            options.sender = s->session().sender();
+            auto sealing = s->contacts().seal().signalSeal(peer, wire::wrapMessage("", options), false, true);
+            const SealResult sealed = co_await std::move(sealing);
+            auto sending = send(sealed.ident, to->xpub, sealed.cipher);
+            const std::string result = co_await std::move(sending);
+            trace("heal: answered " + peer + ": " + result);
+        } catch (const std::exception& e) {
+            trace("heal: not answered (" + exceptionTypeName(e) + ")");
+        }
+    };
+    // Bare relay events (heal and bundle-control frames) come on their own road.
+    state_.receive().hooks.roads[Road::bundleCtl] = [heals](TaggedFrame frame) {
+        return heals->handleBundleCtl(std::move(frame.tag), std::move(frame.cipher), std::move(frame.hash));
+    };
+}
+
+// First contacts opened but not filed are kept in the database for the
+// retry rounds; a new identity or invite address forgets them, and a vault
+// that was shut meanwhile drops its older ones when it is shown.
+void ContactJoins::joinFirstKeeping() {
+    AppState* s = &state_;
+    AppStatePairing* pairing = &state_.pairing();
+    PairingPorts& p = pairing->ports;
+    p.readSecure = [](std::string key) { return keyStoreRead(std::move(key)); };
+    p.writeSecure = [](std::string key, std::string value) { return keyStoreWrite(std::move(key), std::move(value)); };
+    // Kept frames go through the receive path again, tagged as they came.
+    AppStateReceive* receive = &state_.receive();
+    p.quiet = joinsQuiet;
+    p.wiping = [s] { return s->wipeBegun; };
+    p.receiveAgain = [receive](std::string cipher, Reach reached) {
+        return receive->receiveRelayOne(std::move(cipher), "firstcontact", [] {}, std::move(reached), true);
+    };
+    auto fullRound = [pairing] {
+        runDetached(pairing->retryFirsts(true), [](std::exception_ptr e) { joinsFailed("first contact", "no round", e); });
+    };
+    if (!s->session().hooks.retryFirsts) s->session().hooks.retryFirsts = fullRound;
+    FirstContactPorts& firsts = state_.contacts().firstContact().ports;
+    if (!firsts.retryFirsts) firsts.retryFirsts = [pairing] { return pairing->retryFirsts(true); };
+    ReceiveHooks& rh = state_.receive().hooks;
+    rh.keepFirst = [pairing](std::string hash, std::string cipher, Reach reached) {
+        return pairing->keepFirst(std::move(hash), std::move(cipher), std::move(reached));
+    };
+    // A closing container takes the opened first contacts and the failure record with it.
+    state_.receive().onDropOpened.push_back([pairing] {
+        pairing->firstOpens.clear();
+        wire::firstFails().clear();
+    });
+    FirstContactPorts& f = state_.contacts().firstContact().ports;
+    if (!f.forgetAllFirst) f.forgetAllFirst = [pairing] { return pairing->forgetAllFirst(); };
+    AppStateSession::Hooks& session = s->session().hooks;
+    session.vaultShown = [pairing, before = session.vaultShown](const VeskContainer& container,
+                                                               std::shared_ptr<VeskDb> vault) -> QCoro::Task<void> {
+        if (before) {
+            auto working = before(container, vault);
+            co_await std::move(working);
+        }
+        if (!container.quiet()) co_await pairing->trimFirstIn(*vault);
+    };
+}
+
+// Listening on one contact's frames, for every flow that adds or brings
+// back a contact (accepting, unblocking, introductions, links and codes),
+// and what blocking and removing a chat stop again.
+void ContactJoins::joinLifecycle() {
+    AppState* s = &state_;
+    AppStateReceive* receive = &state_.receive();
+    ContactSeal* seal = &state_.contacts().seal();
+    IdentityHooks h = identityHooksFor(state_);
+    h.now = joinsNow;
+    h.retryFirsts = [s] {
+        const auto& retry = s->session().hooks.retryFirsts;
+        if (retry) retry();
+    };
+    h.dbOf = [](const std::string& peer) -> VeskDb& { return currentSession()->ofPeer(peer); };
+    h.peerXPubOf = [seal](std::string peer) { return seal->peerXPubOf(std::move(peer)); };
+    h.identOfPeer = [seal](const std::string& peer) { return seal->identOfPeer(peer); };
+    h.listen = [receive](std::int64_t ident, const std::string& key, bool fresh) {
+        receive->listen(static_cast<std::int32_t>(ident), key, fresh);
+    };
+    h.keyListened = [receive](const std::string& key, const std::string& peer) { receive->peerOfKey[key] = peer; };
+    h.firstChat = [receive] { return receive->firstChat; };
+    h.tellFirstChat = [receive](const std::string&) {
+        runDetached(receive->tellFirst(), [](std::exception_ptr e) { joinsFailed("listen", "first chat not told", e); });
+    };
+    h.note = [](const std::string& text) { trace(text); };
+    // The moved marker and the end of onboarding are kept in the stores off
+    // the main thread; the state's own fields follow the lifecycle's.
+    h.setPreference = [](const std::string& key, std::optional<std::string> value) {
+        auto keeping = [](std::string entry, std::optional<std::string> text) -> QCoro::Task<> {
+            auto work = [store = preferencesStore(), entry, text] {
+                if (text) store->write(entry, *text);
+                else store->remove(entry);
+                return true;
+            };
+            auto running = runOnWorker(std::move(work));
+            co_await std::move(running);
+        };
+        runDetached(keeping(key, std::move(value)),
+                    [](std::exception_ptr e) { joinsFailed("identity", "preference not kept", e); });
+    };
+    h.writeSecure = [](const std::string& key, const std::string& value) {
+        runDetached(keyStoreWrite(key, value),
+                    [](std::exception_ptr e) { joinsFailed("identity", "secure key not kept", e); });
+    };
+    // A moved install no longer asks a push helper to wake it.
+    h.forgetOnMove = [s]() -> QCoro::Task<> {
+        AppStateDelivery& delivery = s->delivery();
+        const std::string mode = delivery.deliveryMode();
+        if (mode == "helper" || mode == "google") co_await delivery.setDeliveryMode("checkins");
+    };
+    h.notify = [this] {
+        if (life_) {
+            state_.moved = life_->movedAway();
+            state_.movedRead = life_->movedReadable();
+            state_.onboardingDone = state_.onboardingDone || life_->onboardingDone();
+        }
+        state_.notifyListeners();
+    };
+    life_ = std::make_unique<IdentityLife>(std::move(h));
+    IdentityLife* life = life_.get();
+
+    state_.contacts().requests().ports.subscribePeer = [life](std::string peer) {
+        return life->subscribePeer(std::move(peer), true);
+    };
+    // Whatever stops listening on a key takes it out of the receive side's index too.
+    auto keyPeerOf = [receive](const std::string& key) -> std::optional<std::string> {
+        auto it = receive->peerOfKey.find(key);
+        if (it == receive->peerOfKey.end()) return std::nullopt;
+        return it->second;
+    };
+    auto dropKeyPeer = [receive](const std::string& key) { receive->peerOfKey.erase(key); };
+    auto unsubscribe = [s](std::int64_t ident, const std::string& key) {
+        s->engine().nostrUnsubscribeBg(static_cast<std::int32_t>(ident), key);
+    };
+    FirstContactAddress* fc = &state_.contacts().firstContact();
+    if (Blocking* blocking = state_.upkeep().blocking()) {
+        BlockingHooks& b = blocking->hooks();
+        b.subscribePeer = [life](std::string peer) { return life->subscribePeer(std::move(peer)); };
+        b.keyPeerOf = keyPeerOf;
+        b.dropKeyPeer = dropKeyPeer;
+        b.unsubscribe = unsubscribe;
+        // A blocked or unblocked hidden chat's card is made again; its notifications go.
+        b.recardBlock = [s](std::string peer) { return s->outbox()._recardBlock(std::move(peer)); };
+        b.clearNotifications = [s](const std::string& peer) {
+            const auto& clear = s->delivery().screen().ports.clearNotifications;
+            if (clear) clear(peer);
+        };
+        b.forgetPeerFc = [fc](std::string peer) -> QCoro::Task<> {
+            fc->forgetPeerFc(peer);
+            co_return;
+        };
+    }
+    if (ChatUpkeep* chats = state_.upkeep().chats()) {
+        ChatUpkeepHooks& c = chats->hooks();
+        // An introduced contact is a new one: listened on at once, and asked for its bundle.
+        c.subscribePeer = [life](std::string id) { return life->subscribePeer(std::move(id), true); };
+        c.listenHidden = [receive, seal](const std::string& key, const std::string& id) {
+            receive->peerOfKey[key] = id;
+            receive->listen(static_cast<std::int32_t>(seal->identOfPeer(id)), key, true, true);
+        };
+        if (HealDesk* heals = state_.upkeep().heals())
+            c.sendBundleCtl = [heals](std::string id, bool want) { return heals->sendBundleCtl(std::move(id), want); };
+        c.peerFcFor = [fc](std::string peer) -> QCoro::Task<std::optional<std::string>> {
+            co_return fc->peerFcFor(peer);
+        };
+        c.keyPeerOf = keyPeerOf;
+        c.dropKeyPeer = dropKeyPeer;
+        c.unsubscribe = unsubscribe;
+        // A card goes as an empty envelope with the introduction and the sender facts.
+        c.sendIntro = [s](std::string peer, wire::IntroFrame card) -> QCoro::Task<bool> {
+            wire::WrapOptions options;
+            options.sender = s->outbox()._mySender();
+            options.intro = std::move(card);
+            auto sending = s->outbox()._sendOneEnvelope(std::move(peer), wire::wrapMessage("", options));
+            co_return co_await std::move(sending);
+        };
+    }
+}
+
+QCoro::Task<std::pair<bool, bool>> ContactJoins::introduce(std::string first, std::string second, std::string note) {
+    ChatUpkeep* chats = state_.upkeep().chats();
+    if (!chats) co_return std::make_pair(false, false);
+    auto introducing = chats->introduce(std::move(first), std::move(second), std::move(note));
+    const IntroSent sent = co_await std::move(introducing);
+    co_return std::make_pair(sent.toFirst, sent.toSecond);
+}
+
+void ContactJoins::markMoved() {
+    if (!life_) return;
+    life_->loadMoved(state_.moved);
+    life_->markMoved();
+}
+
+void ContactJoins::unmarkMoved() {
+    if (!life_) return;
+    life_->loadMoved(state_.moved);
+    life_->unmarkMoved();
+}
+
+void ContactJoins::keepMovedToRead() {
+    if (!life_) return;
+    life_->loadMoved(state_.moved);
+    life_->keepMovedToRead();
+}
+
+void ContactJoins::markOnboardingComplete() {
+    if (life_) life_->markOnboardingComplete();
+}
+
+MainKeys ContactJoins::mainKeysForBackup() const {
+    if (!state_.mainKeys) throw IdentityStateError("no identity yet");
+    return MainKeys{state_.mainKeys->edPriv, state_.mainKeys->xPriv};
+}
+
+void ContactJoins::mainKeysReplaced() { state_.setMainKeys(std::nullopt); }
+
+QCoro::Task<> ContactJoins::subscribePeer(std::string peer, bool fresh) {
+    if (!life_) co_return;
+    co_await life_->subscribePeer(std::move(peer), fresh);
+}
+
+QCoro::Task<> ContactJoins::releaseHealHold(std::string peer) {
+    const auto view = currentSession();
+    try {
+        co_await view->releaseHealHold(peer);
+    } catch (const std::exception& e) {
+        trace("heal: hold not cleared (" + exceptionTypeName(e) + ")");
+    }
+    state_.outbox()._recardFor(peer);
+    state_.notifyListeners();
+    runDetached(state_.outbox().drainOutbox(), [](std::exception_ptr e) { joinsFailed("heal", "no drain", e); });
+}
+
+QCoro::Task<bool> ContactJoins::pausedForUpdate(std::string peer) {
+    if (isDevId(peer)) co_return false;
+    try {
+        auto choosing = state_.contacts().seal().signalFor(peer);
+        SignalSession* layer = co_await std::move(choosing);
+        if (!layer) co_return false;
+        auto asking = layer->sealsOnRestored(peer);
+        if (!co_await std::move(asking)) co_return false;
+        const auto view = currentSession();
+        VeskDb& db = view->ofPeer(peer);
+        auto opening = db.open();
+        RowSql sql(co_await std::move(opening));
+        const auto row = sql.one("SELECT caps FROM contacts WHERE vesk_id = ?", {peer});
+        co_return row && olderZenfa(rowText(*row, "caps"));
+    } catch (const std::exception& e) {
+        trace("heal: pause not read (" + exceptionTypeName(e) + ")");
+    }
+    co_return false;
+}
+
+bool ContactJoins::keyBlockedWhileShut(const std::string& keyHex) const {
+    const auto view = currentSession();
+    if (!view || view->live().container().quiet() || !router_) return false;
+    return router_->keyBlockedUnseen(lowered(trimmed(keyHex)), view->vault() != nullptr);
+}
+
 QCoro::Task<LinkAnswer> ContactJoins::addFromLink(std::string text, bool scanned) {
     if (!joined_) co_return LinkAnswer{};
     auto adding = handleVeskUriAdded(std::move(text), linkHooks(), std::nullopt, scanned);
@@ -284,7 +656,9 @@ AddLinkHooks ContactJoins::linkHooks() {
     AddLinkHooks h;
     h.quiet = joinsQuiet;
     h.servicesReady = [s] { return s->routeGood || s->torStatus == "reachable"; };
-    h.resolveHandle = [](std::string) -> QCoro::Task<std::string> { co_return std::string("error: not a handle"); };
+    // A public handle is looked up in the registry through the engine.
+    h.handleHost = [] { return relayWebHost(); };
+    h.resolveHandle = [s](std::string handle) { return s->upkeep().resolveHandle(std::move(handle)); };
     h.joinRoom = [](RoomLink) -> QCoro::Task<std::string> { co_return std::string(); };
     h.readV4 = [](const std::string& link) -> std::variant<LsInvite, InviteFault> {
         const std::optional<LsBytes> frame = inviteOfLink(link);
@@ -347,6 +721,7 @@ AddLinkHooks ContactJoins::linkHooks() {
         if (!bound) co_return std::nullopt;
         co_return LsBytes(bound->begin(), bound->end());
     };
+    h.keyBlockedWhileShut = [this](const std::string& keyHex) { return keyBlockedWhileShut(keyHex); };
     h.tombed = [blocking](std::string id) -> QCoro::Task<bool> {
         if (!blocking) co_return false;
         co_return co_await blocking->tombed(std::move(id));

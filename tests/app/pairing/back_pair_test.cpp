@@ -6,6 +6,8 @@
 // the next try without opening the cipher again.
 #include <sodium.h>
 
+#include <algorithm>
+
 #include "app/contacts/contact_door.h"
 #include "app/contacts/contact_seal.h"
 #include "app/contacts/hellos_in.h"
@@ -14,6 +16,7 @@
 #include "app/db/rows/row_value.h"
 #include "app/db/rows/signal_stores.h"
 #include "app/pairing/app_state_pairing.h"
+#include "app/receive/app_state_receive.h"
 #include "app/receive/receive_errors.h"
 #include "app/signal/signal_fixture.h"
 #include "core/wire/envelope.h"
@@ -210,6 +213,93 @@ TEST_F(BackPair, ASecondCopyWhileTheFirstRunsIsRefusedAtOnce) {
     ASSERT_TRUE(backPair(cipher));
     EXPECT_EQ(second, "back-pair: a copy in hand");
     EXPECT_EQ(opens, 1);
+}
+
+// An opened first contact that could not be filed waits in the database for
+// the retry rounds: a hidden peer is not named there, and a full table keeps
+// nothing and says so.
+TEST_F(BackPair, AnOpenedFormIsKeptForTheRoundsWithoutNamingAHiddenPeer) {
+    std::vector<std::int64_t> due;
+    pairing.ports.firstDueAt = [&](std::int64_t at) { due.push_back(at); };
+    pairing.ports.route = [](const std::string& peer) { return peer == "hid" ? RouteTo::vault : RouteTo::everyday; };
+    wire::UnwrappedMessage env;
+    env.msgUid = "u";
+    pairing.firstOpens.put("h-seen", FirstOpen{"seen", "plain", env});
+    pairing.firstOpens.put("h-hid", FirstOpen{"hid", "plain", env});
+    EXPECT_FALSE(awaitTask(pairing.keepFirst("h-none", "c", std::nullopt)));
+    EXPECT_TRUE(awaitTask(pairing.keepFirst("h-seen", "c1", std::nullopt)));
+    EXPECT_TRUE(awaitTask(pairing.keepFirst("h-hid", "c2", std::nullopt)));
+    EXPECT_EQ(alice.count("first_kept", "hash = 'h-seen' AND peer = 'seen'"), 1);
+    EXPECT_EQ(alice.count("first_kept", "hash = 'h-hid' AND peer = '' AND opened_id = 'hid'"), 1);
+    EXPECT_EQ(due, (std::vector<std::int64_t>{61'000, 61'000}));
+
+    // 64 rows fill the table: the next one is not kept.
+    for (int i = 0; i < 62; ++i)
+        awaitTask(alice.db->keepFirst("f" + std::to_string(i), "c", 1'000, std::nullopt, "p" + std::to_string(i / 10),
+                                    std::nullopt, std::nullopt));
+    pairing.firstOpens.put("h-late", FirstOpen{"late", "plain", env});
+    EXPECT_FALSE(awaitTask(pairing.keepFirst("h-late", "c3", std::nullopt)));
+    EXPECT_EQ(alice.count("first_kept", "hash = 'h-late'"), 0);
+    EXPECT_EQ(words, std::vector<std::string>{"full"});
+}
+
+// Retry rounds over the kept first contacts: a due one goes through the
+// receive path with its opened form and is let go, one not due waits for its
+// time (unless the round is full), a failing one is tried again later, and
+// one older than 14 days is buried as expired.
+TEST_F(BackPair, RetryRoundsFileDueFramesRetryFailuresAndBuryExpiredOnes) {
+    std::int64_t now = 20 * 86'400'000LL;
+    pairing.ports.now = [&] { return now; };
+    std::vector<std::string> received;
+    std::vector<std::int64_t> due;
+    pairing.ports.firstDueAt = [&](std::int64_t at) { due.push_back(at); };
+    pairing.ports.receiveAgain = [&](std::string cipher, Reach) -> QCoro::Task<void> {
+        // The opened form is there to file, so the frame is not opened again.
+        if (cipher != "c-fails") {
+            EXPECT_NE(pairing.firstOpens.find(seenHash(cipher)), nullptr) << cipher;
+        }
+        received.push_back(cipher);
+        if (cipher == "c-fails") throw std::runtime_error("not filed");
+        co_return;
+    };
+    VeskDb& db = *alice.db;
+    auto keep = [&](const std::string& cipher, std::int64_t at) {
+        awaitTask(db.keepFirst(seenHash(cipher), cipher, at, FirstKept::Opened{"p", "{}"}, "p", std::nullopt,
+                               std::nullopt));
+    };
+    keep("c-due", now - 120'000);
+    keep("c-fails", now - 120'000);
+    keep("c-later", now - 1'000);
+    keep("c-old", now - 15 * 86'400'000LL);
+
+    awaitTask(pairing.retryFirsts());
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(received, (std::vector<std::string>{"c-due", "c-fails"}));
+    std::map<std::string, FirstKept> left;
+    for (const FirstKept& k : awaitTask(db.firstKept())) left[k.cipher] = k;
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left["c-fails"].tries, 1);
+    EXPECT_EQ(left["c-fails"].nextAt, now + 120'000);
+    EXPECT_EQ(left["c-later"].tries, 0);
+    EXPECT_TRUE(awaitTask(db.alreadySeen(seenHash("c-old"))));
+    EXPECT_EQ(words, std::vector<std::string>{"expired"});
+    // The next round is due when the waiting frame is.
+    ASSERT_FALSE(due.empty());
+    EXPECT_EQ(due.back(), left["c-later"].nextAt);
+
+    // A full round tries every kept frame at once, due or not.
+    received.clear();
+    awaitTask(pairing.retryFirsts(true));
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(received, (std::vector<std::string>{"c-fails", "c-later"}));
+    EXPECT_EQ(awaitTask(db.firstKept()).size(), 1u);
+}
+
+TEST(FirstRetryGap, DoublesFromAMinuteUpToSixHours) {
+    EXPECT_EQ(firstRetryGap(0), 60'000);
+    EXPECT_EQ(firstRetryGap(3), 8 * 60'000);
+    EXPECT_EQ(firstRetryGap(9), 360 * 60'000);
+    EXPECT_EQ(firstRetryGap(11), 360 * 60'000);
 }
 
 TEST(InviteOpenerSeed, OnlyAVouchedSeedOfTheNewestGenerationCounts) {
