@@ -5,6 +5,7 @@
 #include <string>
 
 #include <QPointer>
+#include <QTimer>
 
 #include "app/contacts/app_state_profile.h"
 #include "app/lock/within.h"
@@ -76,9 +77,13 @@ void openFaces(const home::TabHost& host, std::shared_ptr<QPointer<ProfileScreen
     auto held = std::make_shared<QPointer<QWidget>>();
     auto* page = new AvatarPickerScreen(std::move(sources), closerOf(held));
     *held = page;
-    // The profile reads its face again once the faces have closed.
+    // The profile reads its face again once the faces have closed. Later,
+    // not in the page's destruction: the profile may be going with it.
     QObject::connect(page, &QObject::destroyed, [profile] {
-        if (ProfileScreen* shown = *profile) shown->rebuild();
+        if (ProfileScreen* shown = *profile)
+            QTimer::singleShot(0, shown, [profile] {
+                if (ProfileScreen* still = *profile) still->rebuild();
+            });
     });
     host.open(page);
 }
