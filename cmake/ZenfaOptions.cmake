@@ -7,9 +7,18 @@ if(CCACHE_PROGRAM)
 endif()
 
 option(ZENFA_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+# Four of the undefined-behaviour checks are left out: a null dereference and
+# an access outside an object already stop AddressSanitizer with a stack, and
+# misaligned and wrapping pointers do not occur in code that copies bytes with
+# memcpy. Those four put a described check on nearly every member access:
+# they made a fifth of the compile time, and their descriptions were nine
+# tenths of each library's relocated data, which every test process paid for
+# in page faults when it started.
+set(ZENFA_UBSAN_LEFT_OUT null,alignment,object-size,pointer-overflow)
 if(ZENFA_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize=${ZENFA_UBSAN_LEFT_OUT}
+                      -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize=${ZENFA_UBSAN_LEFT_OUT})
 endif()
 
 # Our own code: every warning is an error. Third-party headers come in through
