@@ -21,6 +21,7 @@
 #include "drop_host.h"
 #include "engine_library.h"
 #include "file_bytes.h"
+#include "native/support/self_signed.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -33,49 +34,8 @@ using vesk::files::test::randomBytes;
 using vesk::files::test::readFile;
 using vesk::files::test::writeFile;
 
-// A self-signed certificate for one DNS name, as PEM texts.
-struct Certificate {
-  std::string cert, key;
-};
-Certificate selfSigned(const std::string& name) {
-  static long serial = 1;
-  EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* x = X509_new();
-  X509_set_version(x, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(x), serial++);
-  X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(x), 24 * 3600);
-  X509_set_pubkey(x, key);
-  X509_NAME* subject = X509_get_subject_name(x);
-  X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(name.c_str()), -1,
-                             -1, 0);
-  X509_set_issuer_name(x, subject);
-  X509V3_CTX ctx;
-  X509V3_set_ctx_nodb(&ctx);
-  X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
-  const std::pair<int, std::string> extensions[] = {{NID_subject_alt_name, "DNS:" + name},
-                                                    {NID_basic_constraints, "critical,CA:TRUE"}};
-  for (const auto& [nid, value] : extensions) {
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value.c_str());
-    X509_add_ext(x, ext, -1);
-    X509_EXTENSION_free(ext);
-  }
-  X509_sign(x, key, EVP_sha256());
-  auto pem = [](auto write) {
-    BIO* bio = BIO_new(BIO_s_mem());
-    write(bio);
-    char* data = nullptr;
-    long size = BIO_get_mem_data(bio, &data);
-    std::string out(data, static_cast<std::size_t>(size));
-    BIO_free(bio);
-    return out;
-  };
-  Certificate out{pem([&](BIO* b) { PEM_write_bio_X509(b, x); }),
-                  pem([&](BIO* b) { PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); })};
-  X509_free(x);
-  EVP_PKEY_free(key);
-  return out;
-}
+using vesk::test::Certificate;
+using vesk::test::selfSigned;
 
 // One folder for the whole run: the engine reads its trust store once.
 struct Certificates {

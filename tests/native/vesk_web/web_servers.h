@@ -15,13 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "native/support/self_signed.h"
+
 namespace vesk::web::test {
 
-struct Certificate {
-  std::string cert, key;  // PEM
-};
-// A self-signed certificate for one DNS name.
-Certificate selfSigned(const std::string& name);
+using vesk::test::Certificate;
+using vesk::test::selfSigned;
 
 struct Request {
   std::string method, target, head, body;  // head: the header lines as received
