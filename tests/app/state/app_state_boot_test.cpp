@@ -23,6 +23,7 @@
 #include "core/native/native_libs.h"
 #include "core/runtime/clock.h"
 #include "core/runtime/trace.h"
+#include "boot_run.h"
 #include "support/event_loop.h"
 #include "support/test_paths.h"
 
@@ -58,11 +59,7 @@ protected:
     // Boots and waits until the state is ready or the boot failed.
     static bool booted(AppState& state) {
         bool ended = false;
-        [](AppState& s, bool& e) -> QCoro::Task<> {
-            auto booting = s.boot().boot();
-            co_await std::move(booting);
-            e = true;
-        }(state, ended);
+        test::startBoot(state, ended);
         // The Signal bootstrap runs beside the boot; it has ended too before the test goes on.
         return test::spinUntil(
                    [&] {
@@ -177,11 +174,7 @@ TEST_F(BootTest, TheTimersTickWithTheirPeriodsAndStandStillOnceAWipeBegan) {
         co_return 0;
     };
     bool ended = false;
-    [](AppState& s, bool& e) -> QCoro::Task<> {
-        auto booting = s.boot().boot();
-        co_await std::move(booting);
-        e = true;
-    }(*state, ended);
+    test::startBoot(*state, ended);
     // The boot's own pauses move with the test clock, at most five times as
     // fast as real time: racing ahead would time out the key store's real
     // worker on a loaded machine.

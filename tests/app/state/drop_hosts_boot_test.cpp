@@ -15,6 +15,7 @@
 #include "app/state/app_state.h"
 #include "app/state/app_state_boot.h"
 #include "core/runtime/trace.h"
+#include "boot_run.h"
 #include "support/event_loop.h"
 
 namespace zenfa {
@@ -44,11 +45,7 @@ protected:
         steps.startEngineIn = [](std::string) -> QCoro::Task<std::string> { co_return std::string("error: no tor"); };
         wireFileDrops(*state, steps);
         bool ended = false;
-        [](AppState& s, bool& e) -> QCoro::Task<> {
-            auto booting = s.boot().boot();
-            co_await std::move(booting);
-            e = true;
-        }(*state, ended);
+        test::startBoot(*state, ended);
         EXPECT_TRUE(test::spinUntil(
             [&] {
                 return ended && state->signalReady.isCompleted() && !state->boot().signalBooting() &&
