@@ -130,6 +130,17 @@ QCoro::Task<RouteTo> AppStateArrivals::fileClaiming(Filing& f) {
         auto taking = hooks.takeCaps(f.sender, f.message, &db);
         co_await std::move(taking);
     }
+    // A post-quantum restart of a one-to-one session goes to the contacts
+    // layer, never from a back-pairing and never into a group.
+    if (f.message.pqRestart) {
+        const bool oneToOne = !f.message.groupId || f.message.groupId->empty();
+        const bool filedRoute = f.route == RouteTo::everyday || f.route == RouteTo::vault;
+        if (hooks.takePqRestart && oneToOne && filedRoute && !f.options.fromBackPair) {
+            auto taking = hooks.takePqRestart(f.sender, *f.message.pqRestart, f.message.writtenAt);
+            co_await std::move(taking);
+        }
+        co_return f.route;
+    }
     // A delivery receipt names one of the user's own messages.
     if (f.message.deliveredUid) {
         co_await db.markDelivered(*f.message.deliveredUid, f.sender);

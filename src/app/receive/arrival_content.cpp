@@ -77,6 +77,14 @@ QCoro::Task<bool> AppStateArrivals::sideFrames(Filing& f) {
         }
     };
 
+    if (m.intro) {
+        if (receive_.hooks.takeIntro) {
+            auto taking = receive_.hooks.takeIntro(f.sender, *m.intro, &db, at);
+            co_await std::move(taking);
+            receive_.hooks.refreshContacts();
+        }
+        co_return true;
+    }
     if (m.pin) {
         const auto chat = co_await db.chatOf(m.pin->targetUid);
         if (!chat) {

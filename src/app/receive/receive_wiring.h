@@ -122,6 +122,12 @@ struct ReceiveHooks {
     std::function<QCoro::Task<void>(std::string peer, wire::UnwrappedMessage message, VeskDb* db)> takeShots;
     // The capability words of an arrival that did not come from an own device.
     std::function<QCoro::Task<void>(std::string peer, wire::UnwrappedMessage message, VeskDb* db)> takeCaps;
+    // A one-to-one post-quantum restart ("rq") and an introduction card,
+    // for the contacts layer; unset: nothing is done with them.
+    std::function<QCoro::Task<void>(std::string peer, std::string rq, std::optional<std::int64_t> writtenAt)>
+        takePqRestart;
+    std::function<QCoro::Task<void>(std::string peer, wire::IntroFrame intro, VeskDb* db, std::int64_t at)>
+        takeIntro;
     // The contact lines changed (a recovered peer, an edit).
     std::function<void()> refreshContacts = [] {};
     // After an everyday arrival, the frame goes on to the user's own devices.

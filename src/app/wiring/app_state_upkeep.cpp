@@ -299,6 +299,12 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
     PqRestarts* pq = pqRestarts_.get();
     // Every 20 s a full pass is started when the last began an hour ago.
     pqTimer_.start(std::chrono::seconds(20), true, [pq] { pq->pqUpkeepDue(); });
+    // A peer's ask to restart the session post-quantum, as it arrives.
+    state_.receive().hooks.takePqRestart = [pq](std::string peer, std::string rq,
+                                                 std::optional<std::int64_t> writtenAt) -> QCoro::Task<void> {
+        auto taking = pq->takePqRestart(peer, std::move(rq), writtenAt);
+        if (co_await std::move(taking) == PqRestartTake::refused) trace("pq restart: refused from a peer");
+    };
 
     HealHooks h;
     h.now = now;
@@ -380,6 +386,11 @@ void AppStateUpkeep::join(vault::VaultRouter& router) {
     };
     state_.receive().hooks.notThem = [chats](const std::string& peer) {
         return chats->notThemRunning().contains(peer);
+    };
+    in.takeIntro = [chats](std::string sender, wire::IntroFrame intro, VeskDb* db, std::int64_t at) -> QCoro::Task<void> {
+        if (!db) co_return;
+        auto applying = chats->applyIntro(std::move(sender), std::move(intro), *db, at);
+        co_await std::move(applying);
     };
 
     // Starting afresh after a restore: paced rounds ask the contacts whose

@@ -9,6 +9,7 @@
 #include "app/contacts/afresh.h"
 #include "app/contacts/blocking.h"
 #include "app/contacts/heal_frames.h"
+#include "app/contacts/pq_restart_frames.h"
 #include "app/db/key_store_call.h"
 #include "app/db/rows/heal_rows.h"
 #include "app/db/rows/signal_stores.h"
@@ -381,6 +382,33 @@ TEST_F(UpkeepJoinsTest, ARestoreStartsAfreshWithAHealTheContactCanTake) {
     // Alice takes the heal: what she seals now opens on this side.
     awaitTask(alice.layer->processBundle(kMe, heal.block.bundle));
     EXPECT_EQ(openHere(awaitTask(alice.layer->encryptTo(kMe, "afresh"))), "afresh");
+}
+
+// What a contact sends the contacts layer comes to it through the arrival
+// pass: an introduction card files the one introduced as vouched for, and an
+// ask to restart the session post-quantum reaches the restart desk (which
+// refuses it here: this pair already has what the ask would give).
+TEST_F(UpkeepJoinsTest, AnIntroductionAndARestartAskFromAContactReachTheContactsLayer) {
+    aliceKnown();
+    wire::IntroFrame card;
+    card.id = "dune-cedar-lantern";
+    card.onion = "dave.onion";
+    card.xPub = std::string(64, 'd');
+    card.name = "from the choir";
+    wire::WrapOptions options;
+    options.msgUid = "in-intro";
+    options.intro = card;
+    options.writtenAt = clock.nowMs();
+    const std::string introduced = awaitTask(alice.layer->encryptTo(kMe, wire::wrapMessage("", options)));
+    awaitTask(state->boot().steps().receiveOnion({introduced}));
+    spinEvents(50ms);
+    EXPECT_EQ(count("vouches", "vesk_id = ? AND voucher_id = 'alice'", {card.id}), 1) << traced();
+
+    const std::vector<std::uint8_t> bundle(40, 7);
+    const std::string ask = awaitTask(alice.layer->encryptTo(kMe, pqRestartFrame({}, bundle, clock.nowMs())));
+    awaitTask(state->boot().steps().receiveOnion({ask}));
+    spinEvents(50ms);
+    EXPECT_NE(traced().find("pq restart: refused from a peer"), std::string::npos);
 }
 
 }  // namespace
