@@ -530,6 +530,17 @@ void ContactJoins::joinLifecycle() {
             fc->forgetPeerFc(peer);
             co_return;
         };
+        // A block lets go of every hello of the peer's keys and tells the
+        // relay to drop what it holds from them.
+        HellosIn* hellos = &state_.contacts().hellos();
+        b.dropHellosOf = [hellos](std::string peer) -> QCoro::Task<> {
+            auto reading = hellos->hellosKeysOf(std::move(peer));
+            auto keys = co_await std::move(reading);
+            auto dropping = hellos->dropHellos(std::move(keys));
+            co_await std::move(dropping);
+        };
+        ContactRequests* requests = &state_.contacts().requests();
+        b.relayDrop = [requests](std::string peer) { return requests->relayLeft(std::move(peer), "drop"); };
     }
     if (ChatUpkeep* chats = state_.upkeep().chats()) {
         ChatUpkeepHooks& c = chats->hooks();

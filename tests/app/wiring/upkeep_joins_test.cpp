@@ -267,6 +267,20 @@ TEST_F(UpkeepJoinsTest, ListeningOnAContactFollowsItsKeyAndItsBlock) {
     EXPECT_TRUE(index.contains(aliceKey()));
 }
 
+// A block lets go of the hellos of the peer's key, and of nobody else's.
+TEST_F(UpkeepJoinsTest, ABlockDropsTheHellosOfThePeersKey) {
+    boot();
+    meetAlice();
+    auto db = awaitTask(everydayDb()->open());
+    // Hello rows name the peer by its identity key: "05" and the key.
+    const std::string hers = "05" + aliceKey(), other = "05" + std::string(64, 'e');
+    for (const std::string& peer : {hers, other})
+        db->execute("INSERT INTO hellos (ident, way, peer, invite_id, at) VALUES (0, 'in', ?, 'inv', 1)", {peer});
+    awaitTask(state->upkeep().blocking()->block("alice"));
+    EXPECT_EQ(count("hellos", "peer = ?", {hers}), 0) << traced();
+    EXPECT_EQ(count("hellos", "peer = ?", {other}), 1);
+}
+
 // The moved marker is kept in the preferences and followed by the state the
 // root gate reads; the backup's keys are the booted identity's until a
 // restore replaces them.
