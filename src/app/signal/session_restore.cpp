@@ -199,4 +199,12 @@ QCoro::Task<std::optional<std::uint32_t>> SignalSession::dropClassic(std::string
     co_return dropped.second;
 }
 
+QCoro::Task<void> SignalSession::forgetPeer(std::string address) {
+    auto turn = co_await queue_.enter(address);
+    auto opening = sql();
+    RowSql db = co_await std::move(opening);
+    LsSessionStore(db, ident_, prefix_).remove(address);
+    LsIdentityStore(db, ident_, prefix_).removePeerIdentity(address);
+}
+
 }  // namespace zenfa

@@ -160,6 +160,9 @@ public:
     QCoro::Task<bool> dropRestoredWhenDone(std::function<bool(const std::string&)> ignore);
     QCoro::Task<bool> restartFrom(std::string address, LsBundle bundle, bool classicOnly = false);
     QCoro::Task<std::optional<std::uint32_t>> dropClassic(std::string address);
+    // Deletes the peer's stored session and identity key, in the peer's queue,
+    // so that another key can take the name afresh.
+    QCoro::Task<void> forgetPeer(std::string address);
 
     // ---- sealing ----
     QCoro::Task<std::string> encryptTo(std::string address, std::string text, SealOptions options = {});

@@ -514,6 +514,14 @@ void ContactJoins::joinLifecycle() {
         s->engine().nostrUnsubscribeBg(static_cast<std::int32_t>(ident), key);
     };
     FirstContactAddress* fc = &state_.contacts().firstContact();
+    // A released name or a "not them" leaves no session or identity key
+    // behind. It takes its own turn in the peer's queue: never call it inside one.
+    auto forgetSignal = [s](std::string peer) -> QCoro::Task<> {
+        auto choosing = s->contacts().seal().signalFor(peer);
+        SignalSession* layer = co_await std::move(choosing);
+        if (!layer || !layer->bootstrapped()) co_return;
+        co_await layer->forgetPeer(std::move(peer));
+    };
     if (Blocking* blocking = state_.upkeep().blocking()) {
         BlockingHooks& b = blocking->hooks();
         b.subscribePeer = [life](std::string peer) { return life->subscribePeer(std::move(peer)); };
@@ -541,6 +549,7 @@ void ContactJoins::joinLifecycle() {
         };
         ContactRequests* requests = &state_.contacts().requests();
         b.relayDrop = [requests](std::string peer) { return requests->relayLeft(std::move(peer), "drop"); };
+        b.forgetSignal = forgetSignal;
     }
     if (ChatUpkeep* chats = state_.upkeep().chats()) {
         ChatUpkeepHooks& c = chats->hooks();
@@ -558,6 +567,7 @@ void ContactJoins::joinLifecycle() {
         c.keyPeerOf = keyPeerOf;
         c.dropKeyPeer = dropKeyPeer;
         c.unsubscribe = unsubscribe;
+        c.forgetSignal = forgetSignal;
         // A card goes as an empty envelope with the introduction and the sender facts.
         c.sendIntro = [s](std::string peer, wire::IntroFrame card) -> QCoro::Task<bool> {
             wire::WrapOptions options;

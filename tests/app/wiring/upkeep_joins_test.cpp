@@ -281,6 +281,18 @@ TEST_F(UpkeepJoinsTest, ABlockDropsTheHellosOfThePeersKey) {
     EXPECT_EQ(count("hellos", "peer = ?", {other}), 1);
 }
 
+// Giving a name back lets go of the Signal session and the identity key
+// kept for it, so another key can take the name afresh.
+TEST_F(UpkeepJoinsTest, ReleasingANameForgetsItsSessionAndIdentityKey) {
+    aliceKnown();
+    ASSERT_TRUE(myRecordOf("alice"));
+    awaitTask(SignalSession::global().sessionIdentity("alice"));
+    ASSERT_EQ(count("peer_identities", "address = 'alice'"), 1);
+    awaitTask(state->upkeep().blocking()->releaseName("alice"));
+    EXPECT_FALSE(myRecordOf("alice")) << traced();
+    EXPECT_EQ(count("peer_identities", "address = 'alice'"), 0);
+}
+
 // The moved marker is kept in the preferences and followed by the state the
 // root gate reads; the backup's keys are the booted identity's until a
 // restore replaces them.
