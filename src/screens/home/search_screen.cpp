@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include "app/db/rows/search_rows.h"
+#include "core/wire/polls.h"
+#include "screens/home/search_results.h"
 #include "app/session/session.h"
 #include "core/runtime/clock.h"
 #include "l10n/dates.h"
@@ -39,11 +41,6 @@ namespace zenfa::home {
 
 namespace {
 
-constexpr int kShownHits = 3;
-const QStringList kPerson{"M12 12a4 4 0 1 0 0-8a4 4 0 1 0 0 8", "M5 20a7 7 0 0 1 14 0"};
-const QStringList kGroup{"M9 11a3 3 0 1 0 0-6a3 3 0 1 0 0 6", "M3 19a6 6 0 0 1 12 0", "M16 5a3 3 0 0 1 0 6",
-                         "M18 19a6 6 0 0 0-3-5"};
-const QStringList kBubble{"M4 5h16v11H9l-5 4z"};
 const SearchKind kKinds[] = {SearchKind::all, SearchKind::photos, SearchKind::videos, SearchKind::files,
                              SearchKind::links};
 
@@ -91,11 +88,6 @@ kit::KitText* label(const QString& text, QWidget* parent) {
     return l;
 }
 
-QString timeOf(std::int64_t writtenAt) {
-    const QDateTime at = QDateTime::fromMSecsSinceEpoch(writtenAt);
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(Clock::current().nowMs());
-    return q(at.date() == now.date() ? hourMinute(at) : dayMonthMaybeYear(at, now));
-}
 
 }  // namespace
 
@@ -123,11 +115,21 @@ std::vector<ChatHits> groupHits(const RowList& answer,
         MessageHit hit;
         hit.uid = rowTextOr(row, "msg_uid");
         hit.text = rowTextOr(row, "plaintext");
+        if (auto poll = rowText(row, "poll")) {
+            if (auto spec = wire::PollSpec::parse(std::string_view(*poll))) {
+                hit.poll = true;
+                std::string options;
+                for (const std::string& o : spec->options) options += (options.empty() ? "" : " \u00B7 ") + o;
+                hit.text += "  \u00B7  " + options;
+            }
+        }
         hit.outgoing = rowTextOr(row, "direction") == "out";
-        hit.writtenAt = rowIntOr(row, "written_at").value_or(0);
+        hit.who = hit.outgoing ? std::string(l10n().groupInfoYou()) : nameOf(std::nullopt, peer);
+        hit.writtenAt = rowWrittenAt(row);
         hit.mediaPath = rowText(row, "media_path");
         auto file = rowText(row, "file_name");
-        if (file && *file != "voice.wav" && *file != "voice.ogg") hit.fileName = file;
+        if (file && !isVoiceName(*file)) hit.fileName = file;
+        hit.video = file && nameSaysVideo(*file);
         blocks[it->second].hits.push_back(std::move(hit));
     }
     return blocks;
@@ -164,6 +166,35 @@ std::vector<NameHit> matchNames(const RowList& contacts, const std::string& type
         const std::string name = rowText(c, "nickname").value_or(id);
         if (lower(name).find(want) == std::string::npos && lower(id).find(want) == std::string::npos) continue;
         names.push_back({std::nullopt, id, name, id, rowIntOr(c, "avatar")});
+    }
+    return names;
+}
+
+std::vector<NameHit> matchGroupNames(const std::vector<GroupPreview>& groups, const std::optional<DevLine>& dev,
+                                     const std::string& typed, std::int64_t now,
+                                     const std::function<bool(const std::string&)>& roomFull) {
+    std::vector<NameHit> names;
+    const std::string want = lower(QString::fromStdString(typed).trimmed().toStdString());
+    if (want.empty()) return names;
+    const auto& t = l10n();
+    for (const GroupPreview& g : groups) {
+        if (lower(g.name).find(want) == std::string::npos) continue;
+        std::string line;
+        if (g.endLine) line = *g.endLine;
+        else if (g.expiresAt && g.joiningAt && *g.joiningAt >= 1) {
+            const std::int64_t since = now - *g.joiningAt;
+            if (roomFull && roomFull(g.groupId)) line = t.roomJoinFullShort();
+            else if (since >= 0 && since < 120'000) line = t.roomJoinWaitingToJoin();
+            else line = t.serversNotAnswering();
+        } else {
+            line = t.groupInfo1Member(g.memberCount);
+        }
+        names.push_back({g.groupId, std::nullopt, g.name, line, std::nullopt});
+    }
+    if (dev && !dev->archived) {
+        const std::string title(t.devRowTitle());
+        if (lower(std::string(t.devName())).find(want) != std::string::npos || lower(title).find(want) != std::string::npos)
+            names.push_back({std::nullopt, dev->chatId, title, std::string(t.devPinned()), std::nullopt});
     }
     return names;
 }
@@ -372,6 +403,13 @@ QCoro::Task<> SearchScreen::run() {
     if (state_) {
         const ChatLists& lists = state_->session().lists;
         keepHiddenHits(found.blocks, hiddenByLines(lists.contactPreviews, lists.groupPreviews));
+        if (kind == SearchKind::all) {
+            const auto& full = state_->session().messaging.roomsFull;
+            auto names = matchGroupNames(lists.groupPreviews, devLineOf(lists.devRow), text, Clock::current().nowMs(),
+                                         [&full](const std::string& id) { return full.count(id) > 0; });
+            names.insert(names.end(), found.names.begin(), found.names.end());
+            found.names = std::move(names);
+        }
     }
     searched_ = true;
     shown_ = kind;
@@ -401,10 +439,6 @@ void SearchScreen::show(const SearchFound& found) {
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(16, 4, 16, 16);
     column->setSpacing(4);
-    auto add = [&](kit::VeskRow* r) {
-        column->addWidget(r);
-        taps_.push_back(r);
-    };
     auto addPeople = [&] {
         PeopleView v;
         v.query = *peopleQ;
@@ -436,61 +470,30 @@ void SearchScreen::show(const SearchFound& found) {
     };
     const bool peopleFirst = peopleQ && looksLikePerson(text);
     if (peopleFirst) addPeople();
+    const QString query = field_->text();
     if (!found.names.empty()) {
         column->addWidget(label(q(t.searchChats()), list));
         for (const NameHit& n : found.names) {
-            auto* r = new kit::VeskRow({.title = q(n.name), .detail = q(n.line),
-                                        .onTap = [this, n] { open(n.groupId, n.peer, std::nullopt); },
-                                        .icon = kPerson},
-                                       list);
+            auto* r = new NameRow(n, query, [this, n] { open(n.groupId, n.peer, std::nullopt); }, list);
             r->setObjectName(q("name_" + n.peer.value_or(n.groupId.value_or(""))));
-            add(r);
+            column->addWidget(r);
+            taps_.push_back(r);
         }
     }
+    // A block keeps its "all shown" while its chat stays in the results.
+    std::set<std::string> stay;
+    for (const ChatHits& b : found.blocks) stay.insert(b.groupId ? "g:" + *b.groupId : "p:" + b.peer.value_or(""));
+    std::erase_if(allShown_, [&stay](const std::string& k) { return !stay.count(k); });
     if (!found.blocks.empty()) {
         column->addWidget(label(q(t.restoreMessages()), list));
         for (const ChatHits& b : found.blocks) {
-            // A chat with kept hits names no count and shows only how many it keeps.
-            auto* head = new kit::VeskRow({.title = q(b.name),
-                                           .value = b.kept == 0 ? q(t.searchMatches(std::int64_t(b.hits.size()))) : QString(),
-                                           .onTap = [this, b] { open(b.groupId, b.peer, std::nullopt); },
-                                           .icon = b.groupId ? kGroup : kPerson},
-                                          list);
-            add(head);
-            if (b.kept > 0) {
-                auto* kept = new kit::VeskRow({.title = q(t.searchKeptMatches(b.kept)),
-                                               .onTap = [this, b] { open(b.groupId, b.peer, std::nullopt); }},
-                                              list);
-                kept->setObjectName("searchKept");
-                add(kept);
-                continue;
-            }
-            const int shown = std::min<int>(int(b.hits.size()), kShownHits);
-            std::vector<kit::VeskRow*> hidden;
-            for (int i = 0; i < int(b.hits.size()); ++i) {
-                const MessageHit& h = b.hits[std::size_t(i)];
-                const QString body = q(!h.text.empty() ? h.text : h.fileName.value_or(""));
-                auto* r = new kit::VeskRow({.title = body, .value = timeOf(h.writtenAt),
-                                            .onTap = [this, b, uid = h.uid] { open(b.groupId, b.peer, uid); },
-                                            .icon = kBubble},
-                                           list);
-                r->setObjectName(q("hit_" + h.uid));
-                add(r);
-                if (i >= shown) {
-                    r->hide();
-                    hidden.push_back(r);
-                }
-            }
-            if (!hidden.empty()) {
-                auto* more = new kit::VeskRow({.title = q(t.searchMore(std::int64_t(hidden.size())))}, list);
-                more->setObjectName("searchMore");
-                QPointer<kit::VeskRow> self = more;
-                more->setTap([hidden, self] {
-                    for (auto* r : hidden) r->show();
-                    if (self) self->hide();
-                });
-                column->addWidget(more);
-            }
+            const std::string key = b.groupId ? "g:" + *b.groupId : "p:" + b.peer.value_or("");
+            auto* block = new ChatBlock(
+                b, query, shown_, allShown_.count(key) > 0, kit::desktopBuild(),
+                [this](auto g, auto p, auto uid) { open(std::move(g), std::move(p), std::move(uid)); },
+                [this, key] { allShown_.insert(key); }, list);
+            column->addWidget(block);
+            for (const auto& tap : block->taps()) taps_.push_back(tap);
         }
     }
     if (peopleQ && !peopleFirst) addPeople();

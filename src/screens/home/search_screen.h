@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "app/db/rows/row_text.h"
 #include "app/db/rows/row_value.h"
 #include "app/session/chat_lines.h"
+#include "screens/home/chat_order.h"
 #include "screens/home/people_section.h"
 #include "widgets/motion/frame_clock.h"
 
@@ -53,10 +55,12 @@ struct NameHit {
 // One message found.
 struct MessageHit {
     std::string uid;
-    std::string text;
+    std::string text;  // a poll's options follow its text
     bool outgoing = false;
+    std::string who;   // "You", or the sender's shown name
     std::int64_t writtenAt = 0;
     std::optional<std::string> mediaPath, fileName;
+    bool poll = false, video = false;
 };
 
 // One chat's block of message hits.
@@ -81,6 +85,11 @@ std::vector<ChatHits> groupHits(const RowList& answer,
                                                                 const std::string& peer)>& nameOf);
 // The accepted contacts whose name or id holds the typed text, any letter case.
 std::vector<NameHit> matchNames(const RowList& contacts, const std::string& typed);
+// The groups and rooms, then the developer chat, whose name holds the typed
+// text; a group's second line tells its state (ended, joining, members).
+std::vector<NameHit> matchGroupNames(const std::vector<GroupPreview>& groups, const std::optional<DevLine>& dev,
+                                     const std::string& typed, std::int64_t now,
+                                     const std::function<bool(const std::string&)>& roomFull);
 // Turns the hits of every block that `hidden` names into its kept count.
 void keepHiddenHits(std::vector<ChatHits>& blocks, const std::function<bool(const ChatHits&)>& hidden);
 // The blocks hidden by the state's lines: contacts and groups (rooms too)
@@ -120,6 +129,8 @@ public:
     // The taps of the results in order, and the one Enter opens.
     const std::vector<QPointer<kit::PressScale>>& taps() const { return taps_; }
     int current() const { return current_; }
+    // The chats whose block shows all its hits; kept while the chat stays in the results.
+    const std::set<std::string>& allShown() const { return allShown_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -152,6 +163,7 @@ private:
     SearchFound found_;
     std::vector<QPointer<kit::PressScale>> taps_;
     int current_ = -1;
+    std::set<std::string> allShown_;
     Timer peopleTimer_, slowTimer_;  // on the app clock
     std::optional<std::string> asked_;
     bool asking_ = false, slow_ = false, servicesSeen_ = true;

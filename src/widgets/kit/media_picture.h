@@ -1,0 +1,32 @@
+// A square picture of a stored media file, cropped to fill, with rounded
+// corners. The file is read and decoded on a worker at the square's size in
+// device pixels (a square laid out larger or smaller draws it scaled to
+// fill); a plain square in the third surface tone stands while it
+// loads and stays when the file cannot be read or decoded.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+namespace zenfa::kit {
+
+class MediaPicture : public QWidget {
+public:
+    MediaPicture(const QString& path, double side, double radius = 8, QWidget* parent = nullptr);
+    bool showsPicture() const { return !picture_.isNull(); }
+    // Called with the decoded picture (null when there is none) on the main thread.
+    void takePicture(QImage picture);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double side_, radius_;
+    QImage picture_;
+};
+
+// The picture of `bytes` cropped to fill a square of `edge` pixels; null when unreadable.
+QImage squareCrop(const QByteArray& bytes, int edge);
+
+}  // namespace zenfa::kit
