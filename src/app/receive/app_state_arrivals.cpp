@@ -283,8 +283,12 @@ void AppStateArrivals::parkEarlyRecord(Early record) {
 }
 
 // Files again, in parking order, the frames that waited for a message just
-// saved into `db`; frames parked against another database stay.
-QCoro::Task<void> AppStateArrivals::fileEarlyFor(std::string target, VeskDb* db) {
+// saved into `db`; frames parked against another database stay. Among the
+// edits from `sender`, the one written last gives the text to announce; an
+// edit without a writing time counts as written at the latest time seen so
+// far, and on equal times the later parked one wins.
+QCoro::Task<std::optional<std::string>> AppStateArrivals::fileEarlyFor(std::string target, std::string sender,
+                                                                        VeskDb* db) {
     std::vector<Early> frames;
     for (auto it = early_.begin(); it != early_.end();) {
         if (it->uid != target || it->db != db) {
@@ -296,14 +300,25 @@ QCoro::Task<void> AppStateArrivals::fileEarlyFor(std::string target, VeskDb* db)
         it = early_.erase(it);
     }
     const std::int64_t now = Clock::current().nowMs();
+    std::optional<std::string> edit;
+    std::optional<std::int64_t> editAt;
     for (auto& e : frames) {
         if (now - e.at > kEarlyLivesMs) continue;
+        wire::UnwrappedMessage message = wire::unwrapMessage(e.wire);
         try {
-            co_await applyIncomingPayload(e.sender, wire::unwrapMessage(e.wire), e.wire, e.options);
+            co_await applyIncomingPayload(e.sender, message, e.wire, e.options);
         } catch (const std::exception& error) {
             trace("early: one did not go in (" + exceptionTypeName(error) + ")");
+            continue;
+        }
+        if (e.sender != sender || !message.edit) continue;
+        const std::int64_t written = message.writtenAt.value_or(editAt.value_or(0));
+        if (!editAt || written >= *editAt) {
+            edit = message.edit->newText;
+            editAt = written;
         }
     }
+    co_return edit;
 }
 
 }  // namespace zenfa

@@ -109,8 +109,16 @@ private:
     QCoro::Task<void> parkEarly(std::string target, const Filing& f);
     void parkEarlyRecord(Early record);
     void trimEarly(const std::function<bool(const Early&)>& test, std::size_t limit);
-    QCoro::Task<void> fileEarlyFor(std::string target, VeskDb* db);
-    QCoro::Task<void> announce(Filing& f, bool accepted, const std::string& text, bool media, bool file);
+    // Answers the text of the newest early edit from `sender`, if one came.
+    QCoro::Task<std::optional<std::string>> fileEarlyFor(std::string target, std::string sender, VeskDb* db);
+    struct Filed {
+        bool accepted = false;
+        std::string text;  // as saved
+        std::optional<std::string> mediaPath, filePath;
+        std::optional<std::string> earlyEdit;
+        std::optional<std::int64_t> burnAt;  // when the message burns, counted from its arrival
+    };
+    QCoro::Task<void> announce(Filing& f, Filed filed);
 
     AppState& state_;
     AppStateReceive& receive_;

@@ -14,7 +14,13 @@
 #include "app/receive/received_files.h"
 #include "app/receive/receive_errors.h"
 #include "app/state/app_state.h"
+#include "app/contacts/room_links.h"
 #include "app/contacts/stranger_gate.h"
+#include "app/db/rows/group_shots_rows.h"
+#include "app/receive/arrival_notice.h"
+#include "app/session/app_state_session.h"
+#include "app/session/chat_lines.h"
+#include "core/wire/polls.h"
 #include "app/lock/within.h"
 #include "core/runtime/arrival_trace.h"
 #include "core/runtime/clock.h"
@@ -387,51 +393,143 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
     if (slicedId) co_await db.dropMediaChunks(*slicedId);
     f.marks.insert(chatMark(f.sender, m.groupId));
     release(f);
+    Filed filed;
+    filed.accepted = accepted;
+    filed.text = text;
+    filed.mediaPath = mediaPath;
+    filed.filePath = filePath;
+    if (burns) filed.burnAt = arrived + burnSecs * 1000;
     if (m.msgUid) {
         co_await receipt(*m.msgUid);
-        co_await fileEarlyFor(*m.msgUid, &db);
+        auto filing = fileEarlyFor(*m.msgUid, f.sender, &db);
+        filed.earlyEdit = co_await std::move(filing);
     }
-    co_await announce(f, accepted, text, mediaPath.has_value(), filePath.has_value() || m.fileName.has_value());
+    co_await announce(f, std::move(filed));
 }
 
-QCoro::Task<void> AppStateArrivals::announce(Filing& f, bool accepted, const std::string& text, bool media,
-                                             bool file) {
+// Tells the user of a saved message: the sender's avatar, the shield for a
+// stranger, the unread counts, the chat lines, and the banner and the system
+// notification, with the content left out where the chat asks for it.
+QCoro::Task<void> AppStateArrivals::announce(Filing& f, Filed filed) {
     VeskDb& db = *f.db;
     const auto& m = f.message;
     const ReceiveHooks& hooks = receive_.hooks;
     const bool oneToOne = !m.groupId;
+    const bool accepted = filed.accepted;
+    const std::string& text = filed.text;
+    if (m.senderAvatar) co_await db.setContactAvatar(f.sender, m.senderAvatar);
     if (oneToOne && !accepted && f.sender != hooks.ownId() && !hooks.isDevId(f.sender))
         runDetached(runShield(f.sender, text, &db));
-    // A stored frame applied again raises nothing.
-    if (f.options.arrivedAt) co_return;
 
     const std::string chatKey = oneToOne ? f.sender : "group:" + *m.groupId;
-    const bool onScreen = hooks.shownChat() == std::optional<std::string>(chatKey);
-    const bool quiet = onScreen || (oneToOne && co_await db.isMuted(f.sender));
-    if (traceWanted()) {
-        ArrivalTraceFacts facts;
-        facts.sticker = m.sticker.has_value();
-        facts.poll = m.poll.has_value();
-        facts.media = media;
-        facts.file = file;
-        facts.text = text;
-        facts.inGroup = !oneToOne;
-        facts.fromAccepted = accepted;
-        facts.chatOnScreen = onScreen;
-        facts.toastShown = !quiet;
-        trace(arrivalTraceLine(facts));
+    const bool onScreen = hooks.readingIn ? hooks.readingIn(chatKey, &db)
+                                          : hooks.shownChat() == std::optional<std::string>(chatKey);
+    const std::string shown = filed.earlyEdit.value_or(text);
+    if (!oneToOne) {
+        if (onScreen) {
+            co_await db.clearGroupUnread(*m.groupId);
+        } else {
+            co_await db.bumpGroupUnread(*m.groupId);
+            if (mentionsMe(shown, hooks.ownId())) co_await db.setGroupMentioned(*m.groupId);
+        }
+    } else if (onScreen) {
+        co_await db.clearUnread(f.sender);
+    } else {
+        co_await db.bumpUnread(f.sender);
     }
-    if (!oneToOne || quiet) co_return;
-    auto asking = supportOf(f.sender, m, &db, accepted);
-    const SupportStatus support = co_await std::move(asking);
-    if (!support.on) co_return;
-    std::string title = "Someone";
+    // A stored frame applied again raises nothing.
+    if (f.options.arrivedAt) co_return;
+    hooks.refreshContacts();
+    if (!oneToOne) hooks.refreshGroups();
+
+    NoticeFacts facts;
+    facts.chat = !oneToOne ? NoticeChat::group : accepted ? NoticeChat::accepted : NoticeChat::stranger;
+    facts.sender = f.sender;
+    facts.groupId = m.groupId.value_or("");
+    facts.text = shown;
+    facts.roomSender = looksLikeRoomKey(f.sender);
+    facts.devChat = hooks.isDevId(f.sender);
+    facts.sticker = m.sticker.has_value();
+    facts.poll = m.poll && wire::PollSpec::parse(*m.poll).has_value();
+    if (m.album) facts.albumCount = m.album->count;
+    facts.fileName = m.fileName;
+    facts.mediaPath = filed.mediaPath ? filed.mediaPath : filed.filePath;
+    std::optional<std::int64_t> avatar;
     if (auto contact = co_await db.getContact(f.sender)) {
         const std::string nickname = rowTextOr(*contact, "nickname");
-        if (!nickname.empty()) title = nickname;
+        if (!nickname.empty()) facts.nickname = nickname;
+        avatar = rowIntOr(*contact, "avatar");
     }
-    auto ringing = ringSupport(f.sender, &db, support.fresh, accepted, text, m.msgUid.value_or(""), title);
-    co_await std::move(ringing);
+    bool quiet = onScreen;
+    if (!oneToOne) {
+        const std::optional<RowMap> group = co_await db.getGroup(*m.groupId);
+        const GroupShots shots = GroupShots::ofRow(group, db.container().quiet());
+        if (group && shots.ended) {
+            // A message for a group that has ended: its rows go again.
+            co_await db.wipeEnded(*m.groupId);
+            co_return;
+        }
+        if (group) facts.groupName = rowTextOr(*group, "name");
+        facts.hidden = group && (shots.room || shots.on);
+    } else {
+        if (accepted && hooks.shotsBlock) {
+            auto asking = hooks.shotsBlock(&db, f.sender);
+            facts.hidden = co_await std::move(asking);
+        }
+        quiet = quiet || co_await db.isMuted(f.sender);
+    }
+    const NoticeLine line = noticeLineOf(facts, noticeWordsNow());
+
+    if (traceWanted()) {
+        ArrivalTraceFacts trail;
+        trail.sticker = facts.sticker;
+        trail.poll = m.poll.has_value();
+        trail.media = filed.mediaPath.has_value();
+        trail.file = filed.filePath.has_value() || m.fileName.has_value();
+        trail.text = text;
+        trail.inGroup = !oneToOne;
+        trail.fromAccepted = accepted;
+        trail.chatOnScreen = onScreen;
+        trail.toastShown = !quiet;
+        trace(arrivalTraceLine(trail));
+    }
+    if (quiet) co_return;
+    if (oneToOne) {
+        auto asking = supportOf(f.sender, m, &db, accepted);
+        const SupportStatus support = co_await std::move(asking);
+        if (support.on) {
+            auto ringing = ringSupport(f.sender, &db, support.fresh, accepted, line.body, m.msgUid.value_or(""),
+                                       line.title);
+            co_await std::move(ringing);
+            co_return;
+        }
+    }
+    const bool vault = f.route == RouteTo::vault;
+    if (vault) {
+        // Only the open vault's chats are told of, and their notifications go when it closes.
+        if (f.db != openVault()) co_return;
+        state_.session().vaultNotifTags.insert(chatKey);
+    }
+    BannerNote note;
+    note.chat = chatKey;
+    note.title = line.title;
+    note.text = line.body;
+    note.avatarPeer = line.openPeer;
+    if (oneToOne) note.avatar = avatar;
+    note.group = !oneToOne;
+    const bool bannerShown = hooks.banner && hooks.banner(note, vault, line.request);
+    if (!hooks.notify) co_return;
+    MessageNotice notice;
+    notice.body = line.body;
+    notice.burnAt = filed.burnAt;
+    notice.msgUid = m.msgUid;
+    notice.db = &db;
+    notice.chat = chatKey;
+    notice.request = line.request;
+    notice.silent = bannerShown || m.silent;
+    notice.title = line.title;
+    auto notifying = hooks.notify(std::move(notice));
+    co_await std::move(notifying);
 }
 
 }  // namespace zenfa

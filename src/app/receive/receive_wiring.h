@@ -23,6 +23,8 @@ namespace zenfa {
 
 class VeskDb;
 class SignalSession;
+struct BannerNote;
+struct MessageNotice;
 
 // Where an arrival went.
 enum class RouteTo { everyday, vault, sealed, dropped };
@@ -136,6 +138,16 @@ struct ReceiveHooks {
         ownPassOn;
     // The shown chat and its container (reading marks); none when no chat is shown.
     std::function<std::optional<std::string>()> shownChat = [] { return std::optional<std::string>{}; };
+    // Whether the chat (peer id, or "group:" and the group id) is on screen
+    // over `db`'s container; unset: whether it is the shown chat at all.
+    std::function<bool(const std::string& chatKey, const VeskDb* db)> readingIn;
+    // Announcing a new message: the group lines changed; whether the chat's
+    // screenshot rule keeps its content out of notifications; the in-app
+    // banner (answers whether it showed); the system notification.
+    std::function<void()> refreshGroups = [] {};
+    std::function<QCoro::Task<bool>(VeskDb* db, std::string peer)> shotsBlock;
+    std::function<bool(const BannerNote& note, bool vault, bool request)> banner;
+    std::function<QCoro::Task<void>(MessageNotice notice)> notify;
     // The developer lane: the cleaned wire of a frame from the developer
     // chat, none when the lane has no seat or refuses it.
     std::function<std::optional<std::string>(const std::string& sender, const std::string& wire)> devInFrame;
