@@ -13,6 +13,7 @@
 #include "app/wiring/app_state_upkeep.h"
 #include "app/wiring/contact_joins.h"
 #include "app/wiring/list_refresh.h"
+#include "app/wiring/notice_joins.h"
 #include "app/wiring/pairing_joins.h"
 #include "app/wiring/receive_joins.h"
 #include "app/wiring/send_wiring.h"
@@ -28,6 +29,7 @@ AppWiring::AppWiring(AppState& state, HostServices host)
     vault_->fill(steps);
     wireSend(state, *vault_, steps);
     wireReceive(state, *vault_, steps);
+    wireNotices(state, host);
     wireHost(state, std::move(host), steps);
     joinSessionToLock(state);
     wireLists(state, steps);

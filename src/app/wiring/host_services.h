@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <QCoroTask>
+
 namespace zenfa {
 
 class AppState;
@@ -24,6 +26,10 @@ struct HostServices {
     std::function<void(std::function<void(std::optional<std::string> payload, std::optional<std::int64_t> id)> tapped)>
         onNotificationTap;
     std::function<void(int id)> cancelNotification;
+    // Shows a system notification, or replaces the one under `id`; `payload` comes back with its tap.
+    std::function<QCoro::Task<void>(int id, std::optional<std::string> title, std::string body,
+                                    std::optional<std::string> payload, bool silent)>
+        showNotification;
 };
 
 // The connectivity watch, the delivery mode and the notification path of the boot.

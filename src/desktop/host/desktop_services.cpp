@@ -21,6 +21,13 @@ std::vector<std::string> namesOf(const std::vector<NetKind>& kinds) {
     return names;
 }
 
+QCoro::Task<void> showToast(QPointer<QuietLinuxNotifications> toasts, int id, std::optional<std::string> title,
+                            std::string body, std::optional<std::string> payload, bool silent) {
+    if (!toasts) co_return;
+    auto showing = toasts->show(id, std::move(title), std::move(body), std::move(payload), silent);
+    co_await std::move(showing);
+}
+
 }  // namespace
 
 HostServices desktopServices(QuietLinuxNotifications* toasts) {
@@ -36,6 +43,10 @@ HostServices desktopServices(QuietLinuxNotifications* toasts) {
         shown->onTapAlso([tapped](const ToastResponse& response) {
             tapped(response.payload, std::int64_t(response.id));
         });
+    };
+    host.showNotification = [shown](int id, std::optional<std::string> title, std::string body,
+                                    std::optional<std::string> payload, bool silent) {
+        return showToast(shown, id, std::move(title), std::move(body), std::move(payload), silent);
     };
     host.cancelNotification = [shown](int id) {
         if (shown) runDetached(shown->cancel(id));

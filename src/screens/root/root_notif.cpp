@@ -1,13 +1,19 @@
 #include "screens/root/root_notif.h"
 
+#include <set>
+
 #include <QTimer>
 
 #include "app/lock/within.h"
+#include "app/receive/arrival_notice.h"
+#include "app/session/chat_lines.h"
 #include "app/state/app_state_notif.h"
 #include "core/runtime/trace.h"
+#include "l10n/l10n.h"
 #include "screens/root/root_pages.h"
 #include "screens/root/vesk_app.h"
 #include "wide/wide_pane.h"
+#include "widgets/kit/banners.h"
 
 namespace zenfa {
 
@@ -127,11 +133,57 @@ void openRoomPage(const std::string& groupId) {
     runDetached(job(groupId), [](std::exception_ptr e) { trace(failureNote("notif", "room not opened", e)); });
 }
 
+namespace {
+
+// The chats whose newest banner may open them: a banner with hidden content
+// opens nothing.
+std::set<QString>& openableBanners() {
+    static std::set<QString> chats;
+    return chats;
+}
+
+kit::BannerTexts bannerTextsNow() {
+    kit::BannerTexts texts;
+    texts.newMessages = [](int n) { return QString::fromStdString(l10n().bannerNewMessages(n)); };
+    texts.a11yNewMessages = [](int n) { return QString::fromStdString(l10n().a11yNewMessages(n)); };
+    texts.open = QString::fromUtf8(l10n().bannerOpen());
+    texts.openWith = [](const QString& name) { return QString::fromStdString(l10n().bannerOpenWith(name.toStdString())); };
+    return texts;
+}
+
+}  // namespace
+
+bool showArrivalBanner(const BannerNote& note) {
+    VeskApp* root = liveRoot();
+    QWidget* window = root ? root->window() : nullptr;
+    if (!window || !window->isVisible()) return false;
+    kit::setBannerTexts(bannerTextsNow());
+    kit::BannerNote shown;
+    shown.chatKey = QString::fromStdString(note.chat);
+    shown.name = QString::fromStdString(note.title);
+    shown.text = QString::fromStdString(note.text);
+    if (note.avatarPeer) shown.peer = QString::fromStdString(*note.avatarPeer);
+    if (note.avatar) shown.avatar = *note.avatar;
+    shown.group = note.group;
+    if (note.avatarPeer) openableBanners().insert(shown.chatKey);
+    else openableBanners().erase(shown.chatKey);
+    kit::showInAppBanner(shown);
+    return true;
+}
+
 void installNotifDoors() {
     openNotifChat() = [](const std::string& chat, std::optional<std::string> landOn) {
         openChatFor(chat, std::move(landOn));
     };
     openNotifList() = [] { openChatList(); };
+    kit::setBannerOverlay([]() -> QWidget* {
+        VeskApp* root = liveRoot();
+        return root ? root->window() : nullptr;
+    });
+    kit::setOnBannerOpen([](const QString& chat) {
+        if (openableBanners().count(chat)) openChatFor(chat.toStdString());
+    });
+    arrivalNotices().showBanner = showArrivalBanner;
 }
 
 }  // namespace zenfa

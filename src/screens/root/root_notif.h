@@ -39,8 +39,13 @@ void openChatList();
 void openFromNotif();
 // Opens a joined room's page, or goes back to it.
 void openRoomPage(const std::string& groupId);
-// Sets the doors of the notification routing to the ones above.
+// Sets the doors of the notification routing to the ones above, and the
+// in-app banner of arrivals with its tap.
 void installNotifDoors();
+// Shows the in-app banner of a new message over the root window; false when
+// no root window is on screen.
+struct BannerNote;
+bool showArrivalBanner(const BannerNote& note);
 
 // The tag of an open page ("group:" + id, a peer id, "requests"), or "".
 QString pageTag(const QWidget* page);
