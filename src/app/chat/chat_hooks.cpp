@@ -209,6 +209,15 @@ ChatHooks chatHooksFor(AppState& state) {
         co_await s->outbox().drainOutbox();
     };
     h.ownXPub = [s] { return s->session().sessionXPub(); };
+    h.devShown = [s] { return devRowOf(s->session().lists.devRow); };
+    // The developer chat's start comes with its lane; until then none is made here.
+    h.fileWaitOf = [s](const std::string& uid) { return s->fileDrops().fileWaitOf(uid); };
+    h.downloadNow = [s](std::string uid) { return s->fileDrops().downloadNow(std::move(uid)); };
+    h.pauseDownload = [s](std::string uid) { return s->fileDrops().pauseDownload(std::move(uid)); };
+    h.unmetered = [s] {
+        const auto& ports = s->fileDrops().ports;
+        return !ports.unmetered || ports.unmetered();
+    };
     h.shotsBlocksChat = [s](const std::string& peer) { return s->delivery().screen().shotsBlocksChat(peer); };
     h.forceSecure = [s](bool on) { s->delivery().screen().forceSecure(on); };
     h.windowSecure = [s] { return s->delivery().screen().windowSecure(); };

@@ -12,6 +12,8 @@
 
 #include <QCoroTask>
 
+#include "app/chat/dev_opening.h"
+#include "app/files/app_state_files.h"
 #include "app/send/send_ports.h"
 #include "core/wire/envelope.h"
 
@@ -112,6 +114,24 @@ struct ChatHooks {
     std::function<QCoro::Task<HelloWaitOf>(std::string peer)> helloWaitOf;
     // The own key-agreement public key of the session ("" when unknown).
     std::function<std::string()> ownXPub = [] { return std::string(); };
+
+    // ---- the developer chat ----
+    // The developer chat's line of the chat lists, when there is one.
+    std::function<std::optional<DevRow>()> devShown = [] { return std::optional<DevRow>(); };
+    // Starts the developer chat: checks the pinned key and begins its lane.
+    // Without it no start succeeds, so nothing is sent there.
+    DevOpening::Begin devBegin;
+    // The tap of a failed start: heavy for a failed key check, else light.
+    std::function<void(bool heavy)> devTap = [](bool) {};
+    // A file of an incoming message that is not here yet: its wait, and the
+    // fetch started or paused by the user.
+    std::function<std::optional<FileWait>(const std::string& uid)> fileWaitOf = [](const std::string&) {
+        return std::optional<FileWait>();
+    };
+    std::function<QCoro::Task<void>(std::string uid)> downloadNow;
+    std::function<QCoro::Task<void>(std::string uid)> pauseDownload;
+    // Whether the network costs nothing per byte now.
+    std::function<bool()> unmetered = [] { return true; };
 
     // ---- screen capture ----
     // The chat lists' line says the chat blocks screenshots.

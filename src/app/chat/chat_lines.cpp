@@ -4,6 +4,7 @@
 // and keeps the held value when it fails.
 #include "app/chat/chat_state.h"
 
+#include "app/lock/within.h"
 #include "app/session/session.h"
 #include "core/runtime/clock.h"
 #include "l10n/l10n.h"

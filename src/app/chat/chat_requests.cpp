@@ -23,6 +23,7 @@ bool ChatState::requestWaits() const { return !engaged_ && fromCount_ == 0 && se
 ChatBar ChatState::bottomBar() const {
     if (!barsRead_) return ChatBar::wait;
     if (blocked_) return ChatBar::blocked;
+    if (devStop()) return ChatBar::devStop;
     if (incomingRequest()) return ChatBar::request;
     if (requestLocked()) return ChatBar::locked;
     if (!keyHeld_ || isDev()) return ChatBar::composer;

@@ -129,7 +129,7 @@ QCoro::Task<> wireAndFinish(SendCtx ctx, std::shared_ptr<bool> alive, ChatState*
 
 void ChatState::send(std::optional<std::map<std::string, std::string>> preview) {
     const std::string text = sendTrimmed(composer_);
-    if (text.empty()) return;
+    if (text.empty() || (devOpening_ && devOpening_->pending())) return;
     sendBody(text, true, std::move(preview));
 }
 
@@ -145,6 +145,17 @@ QCoro::Task<> ChatState::sendBody(std::string text, bool fromComposer,
     auto giveBack = [this, alive, slot] {
         if (slot && *alive) --sentCount_;
     };
+    if (isDev()) {
+        auto starting = ensureDevStarted();
+        if (!co_await std::move(starting)) {
+            if (*alive) {
+                giveBack();
+                rebuild();
+            }
+            co_return;
+        }
+        if (!*alive) co_return;
+    }
     SendCtx ctx{hooks_, view(), open_.peerId, open_.onion, open_.xpub, backPaired_};
     const std::string uid = hooks_->newUid ? hooks_->newUid() : std::to_string(sendNowMs());
     hooks_->claimSend(uid);
@@ -297,7 +308,9 @@ QCoro::Task<> ChatState::sendBody(std::string text, bool fromComposer,
                 row->failed = true;
                 ++row->look;
                 giveBack();
-                statusLine_ = std::string(l10n().chatNoSignalSessionRe());
+                // A failed check of the developer's key has its own notice.
+                if (devKeyCheckError(error)) devKeyFailed_ = true;
+                else statusLine_ = std::string(l10n().chatNoSignalSessionRe());
             }
             rebuild();
         }
@@ -307,6 +320,7 @@ QCoro::Task<> ChatState::sendBody(std::string text, bool fromComposer,
     if (*alive) {
         --sealing_;
         statusLine_.clear();
+        devKeyFailed_ = false;
         rebuild();
     }
     released = true;  // the wire step releases the claim
@@ -427,6 +441,13 @@ QCoro::Task<> ChatState::retry(MsgRef row, bool claimed) {
             release();
             co_return;
         }
+        if (isDev()) {
+            auto starting = ensureDevStarted();
+            if (!co_await std::move(starting) || !*alive) {
+                release();
+                co_return;
+            }
+        }
         if (ctx.hooks->quiet()) {
             row->failed = false;
             row->parked = true;
@@ -481,8 +502,13 @@ QCoro::Task<> ChatState::retry(MsgRef row, bool claimed) {
             release();
             co_return;
         } catch (const std::exception&) {
+            if (*alive && devKeyCheckError(std::current_exception())) devKeyFailed_ = true;
             markFailed();
             co_return;
+        }
+        if (*alive && devKeyFailed_) {
+            devKeyFailed_ = false;
+            rebuild();
         }
         released = true;  // the wire step releases an own claim
         auto awaited22 = wireAndFinish(ctx, alive, this, row, uid, sealed.wire, sealed.identity, ownClaim);

@@ -61,6 +61,12 @@ ChatState::ChatState(ChatOpen open, ChatHooks hooks, QObject* parent)
     openChats()[open_.peerId].push_back(this);
     if (auto it = lastReadPerPeer().find(memo_); it != lastReadPerPeer().end()) lastReadAtOpen_ = it->second;
     hooks_->claimChat(open_.peerId);
+    if (isDev()) {
+        // Started and anonymous as the chat's line says, when it names this chat.
+        const std::optional<DevRow> line = devShown();
+        devOpening_ = std::make_unique<DevOpening>(line && line->anon, hooks_->devBegin, memo_, line && line->started);
+        connect(devOpening_.get(), &DevOpening::changed, this, [this] { rebuild(); });
+    }
 }
 
 ChatState::~ChatState() {
@@ -269,6 +275,16 @@ QCoro::Task<> ChatState::loadInner() {
     auto awaited14 = v->purgeExpiredBurns();
     co_await std::move(awaited14);
     if (!*alive) co_return;
+    if (isDev()) {
+        try {
+            auto devRead = loadDevChat(v->live());
+            devRow_ = co_await std::move(devRead);
+        } catch (const std::exception&) {
+            trace(failureNote("chat", "developer chat not read", std::current_exception()));
+        }
+        if (!*alive) co_return;
+        syncDev();
+    }
     // The page's start has just read the marks for the first load.
     if (loaded_)
         runDetached(rereadMarks(v, peer), [](std::exception_ptr e) { trace(failureNote("chat", "marks not reread", e)); });
@@ -326,6 +342,11 @@ QCoro::Task<> ChatState::loadInner() {
         for (auto& r : fresh)
             if (!r->out() && r->msgUid && !heldUids_.contains(*r->msgUid)) r->fresh = true;
     heldUids_ = heldUidsOf(fresh);
+    if (!hasOlder_)
+        if (MsgRef hi = welcomeBefore(fresh)) {
+            hi->fresh = !loaded_ && devOpening_ && !devOpening_->started();
+            fresh.insert(fresh.begin(), hi);
+        }
 
     // The unread divider: above the first incoming row newer than what was
     // held when the chat was last closed; once per page.
@@ -444,6 +465,11 @@ QCoro::Task<> ChatState::loadOlder() {
         auto awaited23 = fillReactions(more);
         co_await std::move(awaited23);
         if (!*alive) co_return;
+        if (!hasOlder_ && std::none_of(rows_.begin(), rows_.end(), [](const MsgRef& r) { return r->welcome; })) {
+            std::vector<MsgRef> all = more;
+            all.insert(all.end(), rows_.begin(), rows_.end());
+            if (MsgRef hi = welcomeBefore(all)) more.insert(more.begin(), hi);
+        }
         if (!more.empty()) {
             rows_.insert(rows_.begin(), more.begin(), more.end());
             normaliseRows(rows_);
@@ -511,6 +537,15 @@ void ChatState::onAppStateChanged() {
         runDetached(readKeyState());
         runDetached(readAckLost());
         if (!accepted_ && !shield_) runDetached(loadShield());
+    }
+    if (isDev()) {
+        syncDev();
+        // The line's key status and flags pick the bars and the notice.
+        const std::optional<DevRow> line = devShown();
+        if (line != devSnap_) {
+            devSnap_ = line;
+            rebuild();
+        }
     }
     const std::int64_t rev = hooks_->chatRev(open_.peerId);
     if (rev == rev_) return;

@@ -23,6 +23,7 @@
 #include "app/chat/chat_find.h"
 #include "app/chat/chat_hooks.h"
 #include "app/chat/chat_msg.h"
+#include "app/chat/dev_opening.h"
 #include "app/chat/read_burns.h"
 #include "app/chat/seen_timers.h"
 #include "app/chat/shots_pacer.h"
@@ -57,10 +58,11 @@ inline constexpr std::int64_t kBurnStartByMs = 86'400'000;
 inline constexpr std::int64_t kBurnLeaveMs = 800;
 
 // What stands under the thread, tested in this order: nothing while the
-// chat's states are still being read, the blocked bar, the answer to an
+// chat's states are still being read, the blocked bar, the line that ends
+// the developer chat's writing, the answer to an
 // incoming request, the lock of a request that waits, the composer, and
 // last the card of a key held back (no send leaves until it is checked).
-enum class ChatBar { wait, blocked, request, locked, composer, held };
+enum class ChatBar { wait, blocked, devStop, request, locked, composer, held };
 
 class ChatState : public QObject {
     Q_OBJECT
@@ -191,6 +193,31 @@ public:
     std::int64_t roomLeft() const;
     // Incoming media held back while a stranger's request is not answered.
     bool heldBack(const ChatMsg& row) const;
+
+    // ---- the developer chat -------------------------------------------------
+    // Its opening (none in any other chat): the choice of name and the start.
+    DevOpening* devOpening() const { return devOpening_.get(); }
+    // The application state's developer chat line when it is this chat.
+    std::optional<DevRow> devShown() const;
+    bool devAnon() const { return devOpening_ && devOpening_->anon(); }
+    // The anonymous name cannot be used on this device.
+    bool devNameless() const;
+    bool devRetired() const;
+    // The line shown instead of the composer, none while the chat can be written in.
+    std::optional<std::string> devStop() const;
+    // The developer has a new key (the notice over the thread).
+    bool devNewKeyShown() const;
+    // The last start failed the key check / asked for a newer app.
+    bool devKeyFailed() const { return devKeyFailed_; }
+    bool devStartFailed() const { return devStartFailed_; }
+    // The user's choice of name before the start; none without an opening.
+    std::optional<bool> chooseDevName(bool anon);
+    // Makes sure the chat is started before a send: true when the send may go on.
+    QCoro::Task<bool> ensureDevStarted();
+    // Takes the stored state of the chat and its line into the opening.
+    void syncDev();
+    // The welcome row put before the oldest rows of the developer chat.
+    MsgRef welcomeBefore(const std::vector<MsgRef>& rows) const;
 
     // ---- per-chat states ---------------------------------------------------
     // Each read rebuilds only when its value changed, and catches its own errors.
@@ -473,6 +500,10 @@ private:
     ChatHooks::HelloWaitOf updateAsk_;
     Timer healTimer_;
     std::optional<RowMap> shield_;
+    std::unique_ptr<DevOpening> devOpening_;
+    std::optional<DevChatRow> devRow_;
+    std::optional<DevRow> devSnap_;
+    bool devKeyFailed_ = false, devStartFailed_ = false;
 };
 
 // The highest rowid held when the chat's last page closed in this run, by chat key.

@@ -24,6 +24,7 @@
 #include "screens/chat/message_list.h"
 #include "screens/chat/search_head.h"
 #include "screens/home/chat_door.h"
+#include "widgets/kit/banners.h"
 #include "widgets/kit/chat_bubble.h"
 #include "widgets/kit/kit_style.h"
 #include "widgets/kit/composer_field.h"
@@ -117,6 +118,10 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
     replySlot_ = new QVBoxLayout;
     replySlot_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(replySlot_);
+    devSlot_ = new QVBoxLayout;
+    devSlot_->setContentsMargins(0, 0, 0, 0);
+    devSlot_->setSpacing(0);
+    column->addLayout(devSlot_);
 
     composerW_ = new Composer(this);
     composerBar_ = composerW_;
@@ -223,6 +228,7 @@ void ChatPage::sendNow() {
 void ChatPage::redraw() {
     placeBars();
     placeShieldNote();
+    placeDevViews();
     placeSelectBar();
     composerW_->setMicOn(!state_->mediaWaits());
     list_->rowsMoved();
@@ -291,6 +297,7 @@ QString ChatPage::bottomBarKey() const {
     switch (shownBar_.value_or(ChatBar::wait)) {
     case ChatBar::wait: return QStringLiteral("bar_wait");
     case ChatBar::blocked: return QStringLiteral("bar_blocked");
+    case ChatBar::devStop: return QStringLiteral("bar_dev_stop");
     case ChatBar::request: return QStringLiteral("bar_request");
     case ChatBar::locked: return QStringLiteral("bar_locked");
     case ChatBar::composer: return QStringLiteral("bar_composer");
@@ -305,7 +312,9 @@ void ChatPage::placeBars() {
     placeBanner();
     placeKeyViews();
     const ChatBar want = state_->bottomBar();
-    if (shownBar_ == want && (want != ChatBar::held || shownHeldLine_ == state_->keyHeldLine())) return;
+    if (shownBar_ == want && (want != ChatBar::held || shownHeldLine_ == state_->keyHeldLine()) &&
+        (want != ChatBar::devStop || bottom_->property("line").toString() == q(state_->devStop().value_or(""))))
+        return;
     shownBar_ = want;
     shownHeldLine_ = state_->keyHeldLine();
     if (bottom_ && bottom_ != composerBar_) {
@@ -325,6 +334,9 @@ void ChatPage::placeBars() {
     case ChatBar::blocked:
         bottom_ = new BlockedBar([s] { s->unblockContact(); }, this);
         break;
+    case ChatBar::devStop:
+        bottom_ = makeDevStopBar();
+        break;
     case ChatBar::request:
         bottom_ = new AcceptRequestBar(
             std::nullopt,
@@ -343,7 +355,9 @@ void ChatPage::placeBars() {
             this);
         break;
     case ChatBar::locked:
-        bottom_ = new RequestLockBar(std::nullopt, kit::icons::lock(), std::nullopt, {}, this);
+        // The developer chat says who reads what waits.
+        bottom_ = new RequestLockBar(s->isDev() ? std::optional<QString>(q(l10n().devLockLine())) : std::nullopt,
+                                     kit::icons::lock(), std::nullopt, {}, this);
         break;
     case ChatBar::composer:
         bottom_ = composerBar_;
@@ -405,7 +419,8 @@ void ChatPage::placeKeyViews() {
         return new KeyChangedBanner(
             q(s->peerName()), [this] { openKeyVerification(); }, [s] { s->dismissKeyChanged(); }, this);
     });
-    const bool any = banner_ || intro_ || ackLine_ || keyBanner_;
+    place(devKeyNotice_, s->devNewKeyShown(), [&] { return makeDevKeyNotice(); });
+    const bool any = banner_ || intro_ || ackLine_ || keyBanner_ || devKeyNotice_;
     bannerSlot_->setContentsMargins(any ? QMargins(12, 8, 12, 0) : QMargins());
 }
 
@@ -461,7 +476,9 @@ void ChatPage::paintEvent(QPaintEvent*) {
 }
 
 QWidget* makeChatPage(AppState& app, ChatOpen open, QWidget* parent) {
-    auto* page = new ChatPage(std::move(open), chatHooksFor(app), parent);
+    ChatHooks hooks = chatHooksFor(app);
+    hooks.devTap = [](bool heavy) { kit::haptic(heavy ? kit::Haptic::heavyImpact : kit::Haptic::lightImpact); };
+    auto* page = new ChatPage(std::move(open), std::move(hooks), parent);
     page->listenTo(app);
     return page;
 }
@@ -476,6 +493,24 @@ void useChatPages(AppState& app) {
         if (a.avatar) o.avatar = static_cast<int>(*a.avatar);
         o.nickname = a.nickname;
         o.jumpToUid = a.landOn;
+        o.initialText = a.words;
+        return makeChatPage(app, std::move(o));
+    };
+    // The developer chat is the same page under its own id.
+    chatDoorPages().dev = [&app](const std::string& devId, const std::optional<std::string>& landOn) {
+        ChatOpen o;
+        o.peerId = devId;
+        o.avatarId = devId;
+        o.nickname = std::string(l10n().devName());
+        o.jumpToUid = landOn;
+        return makeChatPage(app, std::move(o));
+    };
+    chatDoorPages().devWords = [&app](const std::string& devId, const std::string& words) {
+        ChatOpen o;
+        o.peerId = devId;
+        o.avatarId = devId;
+        o.nickname = std::string(l10n().devName());
+        o.initialText = words;
         return makeChatPage(app, std::move(o));
     };
 }

@@ -40,6 +40,8 @@ class SearchHead;
 namespace kit {
 class ChatRoundButton;
 class ComposerField;
+class DevNote;
+class NoticeBanner;
 class DeskMenu;
 class SelectBar;
 class SendMicButton;
@@ -112,6 +114,12 @@ public:
     // chat's key state is read again.
     QWidget* openKeyVerification();
     QWidget* keyVerification() const { return verification_; }
+    // The developer chat: the notice of a failed start and the choice note
+    // above the composer, and the notice of the developer's new key over the
+    // thread, while they show.
+    kit::NoticeBanner* devNotice() const { return devNotice_; }
+    kit::DevNote* devNote() const { return devNote_; }
+    kit::NoticeBanner* devKeyNotice() const { return devKeyNotice_; }
     // Below this usable height the request card is drawn compact.
     static constexpr int kShortPage = 480;
 
@@ -152,6 +160,9 @@ private:
     void makeSelectBar();
     void makeBackdrop();
     void placeShieldNote();
+    void placeDevViews();
+    QWidget* makeDevStopBar();
+    kit::NoticeBanner* makeDevKeyNotice();
     // The select bar stands in for the head (and the find head) while picking.
     void placeSelectBar();
 
@@ -190,6 +201,12 @@ private:
     AckLostLine* ackLine_ = nullptr;
     IntroBanner* intro_ = nullptr;
     QWidget* shieldNote_ = nullptr;
+    QVBoxLayout* devSlot_ = nullptr;
+    kit::NoticeBanner* devNotice_ = nullptr;
+    kit::NoticeBanner* devKeyNotice_ = nullptr;
+    kit::DevNote* devNote_ = nullptr;
+    QString devNoticeShown_;
+    std::optional<std::pair<bool, bool>> devNoteShown_;
     ChatWallView* wall_ = nullptr;
     QWidget* verification_ = nullptr;
     std::optional<std::int64_t> shownHeldLine_;

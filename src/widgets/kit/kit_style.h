@@ -35,7 +35,7 @@ bool desktopBuild();
 void setDesktopBuild(bool desktop);
 
 // Haptics: the phone has them; on the computer these keep their place and do nothing.
-enum class Haptic { selectionClick, mediumImpact, lightImpact };
+enum class Haptic { selectionClick, heavyImpact, mediumImpact, lightImpact };
 void haptic(Haptic kind);
 // Tests count the haptics asked for.
 int hapticCount();

@@ -41,4 +41,29 @@ const QStringList& clock() {
     return l;
 }
 
+const QStringList& person() {
+    static const QStringList l{"M12 4a4 4 0 1 0 0 8a4 4 0 1 0 0-8", "M4.5 20a7.5 7.5 0 0 1 15 0"};
+    return l;
+}
+const QStringList& mask() {
+    static const QStringList l{"M3 8c3-1.5 15-1.5 18 0v3c0 4-3 6-5 6-2.5 0-2.5-2-4-2s-1.5 2-4 2c-2 0-5-2-5-6z",
+                               "M7 11h3", "M14 11h3"};
+    return l;
+}
+const QStringList& info() {
+    static const QStringList l{"M12 3a9 9 0 1 0 0 18a9 9 0 1 0 0-18", "M12 11v5.5", "M12 7.5v.01"};
+    return l;
+}
+const QStringList& personOff() {
+    static const QStringList l{"M12 4a4 4 0 1 0 0 8a4 4 0 1 0 0-8", "M4.5 20a7.5 7.5 0 0 1 15 0", "M4 4l16 16"};
+    return l;
+}
+const QStringList& keyOff() {
+    static const QStringList l{"M8 9a4 4 0 1 0 0 8a4 4 0 1 0 0-8", "M11 12h9", "M17 12v3", "M20 12v2", "M4 4l16 16"};
+    return l;
+}
+const QStringList& download() { static const QStringList l{"M12 4v11", "M7.5 10.5L12 15l4.5-4.5", "M5 19h14"}; return l; }
+const QStringList& pause() { static const QStringList l{"M9 6v12", "M15 6v12"}; return l; }
+const QStringList& play() { static const QStringList l{"M8 5.5v13l10.5-6.5z"}; return l; }
+
 }  // namespace zenfa::kit::icons

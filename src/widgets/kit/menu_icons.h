@@ -22,5 +22,16 @@ const QStringList& sweep();
 const QStringList& blockSign();
 const QStringList& lock();
 const QStringList& clock();
+// The developer chat: the everyday person, the anonymous mask, the info
+// mark, and the crossed-out person and key of a chat that can only be read.
+const QStringList& person();
+const QStringList& mask();
+const QStringList& info();
+const QStringList& personOff();
+const QStringList& keyOff();
+// A file that waits: to get, being fetched (pause), paused (go on).
+const QStringList& download();
+const QStringList& pause();
+const QStringList& play();
 
 }  // namespace zenfa::kit::icons
