@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
 
+#include "app/contacts/room_links.h"
 #include "l10n/l10n.h"
 #include "widgets/kit/avatar.h"
 #include "widgets/kit/badges.h"
@@ -20,6 +21,8 @@
 namespace zenfa::home {
 
 namespace {
+
+constexpr std::int64_t kRoomJoinWait = 120'000;
 
 const QStringList& pinIcon() {
     static const QStringList l{"M9 4h6", "M10 4v6l-3 4h10l-3-4V4", "M12 14v6"};
@@ -97,10 +100,10 @@ void paintDraft(QPainter& p, const Lane& lane, const QRectF& line, const std::st
     const double lw = textWidth(label, word);
     const double x0 = lane.rtl ? lane.row.right() - line.right() : line.left() - lane.row.left();
     drawLine(p, label, VeskColors::amberText(), lane.at(x0, line.top(), lw, line.height()), word, lane.rtl);
+    // The text follows the label on the reading side, whatever its own script.
     const double rest = std::max(0.0, line.width() - lw - 4);
-    const bool textRtl = writtenDir(draft) == TextDir::rtl;
     drawLine(p, VeskType::sans({.size = 12}).font(), VeskColors::text(), lane.at(x0 + lw + 4, line.top(), rest, line.height()),
-             q(draft), textRtl);
+             q(draft), lane.rtl);
 }
 
 // "Typing" and the dots.
@@ -122,7 +125,9 @@ int lineHeight(double size) { return int(std::ceil(size * 1.5)); }
 
 int chatRowHeight() { return 2 * kChatRowPadV + std::max(44, lineHeight(14) + 2 + lineHeight(12)); }
 int groupRowHeight() { return 2 * kGroupRowPadV + std::max(36, lineHeight(14) + 2 + lineHeight(12)); }
-int groupsHeadHeight() { return 40; }
+constexpr int kGroupsHeadTop = 40;
+constexpr int kExpiredLineH = 16;
+int groupsHeadHeight(bool expiredLine) { return kGroupsHeadTop + (expiredLine ? kExpiredLineH : 0); }
 int chatsHeadHeight() { return 10 + 36; }
 
 std::string chatSecondLine(const ContactPreview& c) {
@@ -216,6 +221,38 @@ void paintChatRow(QPainter& p, const QRectF& r, const ContactPreview& c, const R
     p.restore();
 }
 
+std::optional<RoomLine> roomLine(const GroupPreview& g, std::int64_t now, bool full) {
+    if (!g.expiresAt || g.endLine || g.memberCount == 0) return std::nullopt;
+    const auto& t = l10n();
+    if (g.joiningAt && *g.joiningAt >= 1) {
+        if (full) return RoomLine{std::string(t.roomJoinFullShort()), VeskColors::amberText()};
+        const std::int64_t since = now - *g.joiningAt;
+        if (since >= 0 && since < kRoomJoinWait)
+            return RoomLine{std::string(t.roomJoinWaitingToJoin()), VeskColors::violetText()};
+        return RoomLine{std::string(t.roomJoinNotAnswering()), VeskColors::amberText()};
+    }
+    const std::int64_t left = *g.expiresAt - now;
+    QColor tone;
+    switch (countdownTone(left)) {
+    case CountdownTone::rose: tone = VeskColors::roseText(); break;
+    case CountdownTone::amber: tone = VeskColors::amberText(); break;
+    case CountdownTone::calm: tone = VeskColors::text2(); break;
+    }
+    return RoomLine{countdownLabel(left), tone};
+}
+
+std::optional<std::int64_t> roomLineTick(const GroupPreview& g, std::int64_t now) {
+    if (!g.expiresAt || g.endLine || g.memberCount == 0) return std::nullopt;
+    if (g.joiningAt && *g.joiningAt >= 1) {
+        const std::int64_t since = now - *g.joiningAt;
+        if (since >= 0 && since < kRoomJoinWait) return kRoomJoinWait - since;
+        return std::nullopt;
+    }
+    const std::int64_t left = *g.expiresAt - now;
+    if (left < 0) return std::nullopt;
+    return countdownTick(left);
+}
+
 void paintGroupRow(QPainter& p, const QRectF& r, const GroupPreview& g, const RowExtras& x) {
     const bool unread = g.unread > 0;
     const bool ended = g.endLine.has_value() || g.memberCount == 0;
@@ -275,7 +312,9 @@ void paintGroupRow(QPainter& p, const QRectF& r, const GroupPreview& g, const Ro
         QFont f = VeskType::sans({.size = 12}).font();
         f.setItalic(true);
         drawLine(p, f, VeskColors::text2(), line, q(g.endLine.value_or("")), x.rtl);
-    } else if (x.draft && !room) {
+    } else if (auto rl = room ? roomLine(g, x.nowMs, x.roomFull) : std::nullopt) {
+        drawLine(p, VeskType::mono(10).font(), rl->color, line, q(rl->text), x.rtl);
+    } else if (x.draft) {
         paintDraft(p, lane, line, *x.draft);
     } else if (!g.lastLine) {
         drawLine(p, VeskType::mono(10).font(), VeskColors::text(), line, q(l10n().groupInfo1Member(g.memberCount)), x.rtl);
@@ -334,7 +373,7 @@ std::vector<HeadPill> groupsHeadPills(const QRectF& head, bool rtl) {
     // From the end edge: "New" last, "Room" before it, 6 apart.
     std::vector<HeadPill> pills;
     double end = head.width() - (kRowPadH + 4);
-    const double top = head.top() + (head.height() - kPillHeight) / 2;
+    const double top = head.top() + (std::min<double>(head.height(), kGroupsHeadTop) - kPillHeight) / 2;
     for (HeadAction a : {HeadAction::newGroup, HeadAction::room}) {
         const double w = kPillPad + kPillIcon + kPillGap + QFontMetricsF(pillFont()).horizontalAdvance(pillLabel(a)) + kPillPad;
         const double x = rtl ? head.left() + head.width() - end : head.left() + end - w;
@@ -344,7 +383,13 @@ std::vector<HeadPill> groupsHeadPills(const QRectF& head, bool rtl) {
     return pills;
 }
 
-void paintGroupsHead(QPainter& p, const QRectF& r, bool rtl, std::optional<HeadAction> pressed) {
+void paintGroupsHead(QPainter& p, const QRectF& whole, bool rtl, std::optional<HeadAction> pressed,
+                     const std::optional<std::string>& expiredRoom) {
+    const QRectF r(whole.left(), whole.top(), whole.width(), std::min<double>(whole.height(), kGroupsHeadTop));
+    if (expiredRoom)
+        drawLine(p, VeskType::mono(10).font(), VeskColors::violetText(),
+                 QRectF(whole.left() + kRowPadH, r.bottom(), std::max(0.0, whole.width() - 2 * kRowPadH), kExpiredLineH - 2),
+                 q(l10n().homeRoomExpired(*expiredRoom)), rtl);
     const auto pills = groupsHeadPills(r, rtl);
     double taken = 0;
     for (const HeadPill& pill : pills) taken += pill.rect.width() + 6;

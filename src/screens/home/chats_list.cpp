@@ -82,6 +82,7 @@ RowExtras extrasOf(const ChatItem& item, bool rtl) {
     x.open = openIn(item);
     x.rtl = rtl;
     x.nowMs = nowMs();
+    if (auto g = item.group(); g && homeFeeds().roomFull) x.roomFull = homeFeeds().roomFull(g->groupId);
     return x;
 }
 
@@ -172,7 +173,7 @@ int ChatRowDelegate::fullHeight(EntryKind kind, const ListEntry* entry, int widt
     auto [it, fresh] = heights_.try_emplace({k, width}, 0);
     if (fresh) {
         switch (k) {
-        case 1: it->second = groupsHeadHeight(); break;
+        case 1: it->second = groupsHeadHeight(expiredRoom.has_value()); break;
         case 2: it->second = chatsHeadHeight(); break;
         case 3: it->second = groupRowHeight(); break;
         default: it->second = chatRowHeight(); break;
@@ -208,7 +209,7 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     QRectF r(place);
     r.setHeight(fullHeight(e.kind, &e, option.rect.width()));
     if (!e.item) {
-        if (e.kind == EntryKind::groupsHead) paintGroupsHead(*p, r, rtl, pressedPill);
+        if (e.kind == EntryKind::groupsHead) paintGroupsHead(*p, r, rtl, pressedPill, expiredRoom);
         else paintSectionHead(*p, r, q(l10n().searchChats()), 10, rtl);
         p->restore();
         return;
@@ -281,12 +282,15 @@ ChatsList::ChatsList(Actions actions, QWidget* parent)
       }),
       swipeIdle_(new QTimer(this)),
       hold_(new QTimer(this)),
+      roomTick_(new QTimer(this)),
       scroll_(std::make_unique<Scroll>(*this)) {
     setModel(&model_);
     delegate_->swipe = &swipe_;
     swipeIdle_->setSingleShot(true);
     swipeIdle_->setInterval(140);
     connect(swipeIdle_, &QTimer::timeout, this, [this] { swipe_.release(); });
+    roomTick_->setSingleShot(true);
+    connect(roomTick_, &QTimer::timeout, this, [this] { refreshLooks(); });
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     hold_->setSingleShot(true);
     hold_->setInterval(500);
@@ -438,6 +442,26 @@ void ChatsList::draftsMoved(bool quiet) {
 
 void ChatsList::refreshLooks() { rebuild(); }
 
+void ChatsList::setExpiredRoom(std::optional<std::string> name) {
+    if (name == expired_) return;
+    expired_ = std::move(name);
+    delegate_->expiredRoom = expired_;
+    delegate_->forgetHeights();
+    rebuild();
+    if (const int row = model_.rowOf("head-groups"); row >= 0) emit delegate_->sizeHintChanged(model_.index(row));
+}
+
+void ChatsList::armRoomTick() {
+    // One timer for every room in the list, set to the nearest change.
+    const std::int64_t now = nowMs();
+    std::optional<std::int64_t> next;
+    for (const ItemPtr& item : groups_.rows())
+        if (auto g = item->group())
+            if (auto tick = roomLineTick(*g, now); tick && (!next || *tick < *next)) next = tick;
+    if (!next) return roomTick_->stop();
+    roomTick_->start(int(std::clamp<std::int64_t>(*next, 1, 3'600'000)));
+}
+
 std::string ChatsList::lookOf(const ChatItem& item, bool leaving) const {
     // What a row paints besides its line: an unchanged line keeps its row
     // object, so an equal row and an equal look mean an equal picture.
@@ -453,6 +477,13 @@ std::string ChatsList::lookOf(const ChatItem& item, bool leaving) const {
     if (auto draft = draftOf(item)) {
         s += '\x1f';
         s += *draft;
+    }
+    if (auto g = item.group()) {
+        const bool full = homeFeeds().roomFull && homeFeeds().roomFull(g->groupId);
+        if (auto line = roomLine(*g, now, full)) {
+            s += '\x1e';
+            s += line->text;
+        }
     }
     return s;
 }
@@ -481,8 +512,7 @@ void ChatsList::animate(const std::string& key, bool leaving) {
 }
 
 void ChatsList::rebuild() {
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    (void)rtl;
+    armRoomTick();
     std::vector<ListEntry> next;
     next.reserve(top_.rows().size() + groups_.rows().size() + chats_.rows().size() + 2);
     std::set<std::string> folding;
@@ -504,7 +534,8 @@ void ChatsList::rebuild() {
         }
     };
     addRows(top_);
-    if (heads_) next.push_back(ListEntry{"head-groups", EntryKind::groupsHead, nullptr, false, "groups"});
+    if (heads_)
+        next.push_back(ListEntry{"head-groups", EntryKind::groupsHead, nullptr, false, "groups" + expired_.value_or("")});
     addRows(groups_);
     if (!chats_.rows().empty()) {
         if (heads_) next.push_back(ListEntry{"head-chats", EntryKind::chatsHead, nullptr, false, "chats"});

@@ -39,6 +39,7 @@ struct HomeFeeds {
     std::function<std::int64_t(const std::string& chatId)> queued;
     std::function<bool()> linkUp;
     std::function<std::int64_t()> nowMs;
+    std::function<bool(const std::string& group)> roomFull;  // a joined room said it is full
 };
 HomeFeeds& homeFeeds();
 
@@ -104,6 +105,8 @@ public:
     std::function<std::pair<double, double>(int row)> enter;
     // The groups heading's pill under a press, none when none is.
     std::optional<HeadAction> pressedPill;
+    // The room named under the groups heading.
+    std::optional<std::string> expiredRoom;
 
 private:
     mutable std::map<std::pair<int, int>, int> heights_;  // (kind, width) to height
@@ -137,6 +140,9 @@ public:
     void setHeads(bool heads) { heads_ = heads; }
     // Something a row shows besides its line changed (typing, time, queue, open chat).
     void refreshLooks();
+    // The room that just expired, named under the groups heading; none to take the line away.
+    void setExpiredRoom(std::optional<std::string> name);
+    const std::optional<std::string>& expiredRoom() const { return expired_; }
 
     ChatListModel& listModel() { return model_; }
     ChatRowDelegate& rowDelegate() { return *delegate_; }
@@ -202,6 +208,7 @@ private:
     std::optional<std::int64_t> enterAt_;  // when the first rows' entrance began
     motion::Motion enter_{1.0};
     bool heads_ = true;
+    std::optional<std::string> expired_;
     kit::SwipeTracker swipe_;
     QTimer* swipeIdle_;  // lets go of a trackpad swipe whose device sends no end
     struct Finger {
@@ -211,6 +218,8 @@ private:
         bool pullFired = false;
     } finger_;
     QTimer* hold_;  // a finger that stays still this long opens the row's menu
+    QTimer* roomTick_;  // the next change of a room's countdown or join line
+    void armRoomTick();
     kit::RowAnchors anchors_;
     std::unique_ptr<kit::AnchorScroll> scroll_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -59,6 +59,7 @@ HomeInputs homeInputsOf(AppState& state) {
         if (!g.endLine) g.lastLine = groupRowLine(g.lastLine, g.lastSender, names, g.lastMine);
         in.groups.push_back(std::move(g));
     }
+    in.expiredRoom = state.session().messaging.shownName;
     in.locked = state.locked;
     in.ownLine = state.myId;
     in.strip = offlineStripLook(state.outbox().queued(), state.outbox().parkedQueued(), state.route.linkView());
@@ -298,9 +299,9 @@ ChatsTab::ChatsTab(Actions actions, QWidget* parent) : QWidget(parent), actions_
     emptyDev_->setFixedHeight(chatRowHeight());
     emptyDev_->hide();
     emptyColumn->addWidget(emptyDev_);
-    auto* groupsHead = new GroupsHead(actions_.list.newGroup, actions_.list.newRoom, emptyPage_);
-    groupsHead->setObjectName("emptyGroupsHead");
-    emptyColumn->addWidget(groupsHead);
+    groupsHead_ = new GroupsHead(actions_.list.newGroup, actions_.list.newRoom, emptyPage_);
+    groupsHead_->setObjectName("emptyGroupsHead");
+    emptyColumn->addWidget(groupsHead_);
     empty_ = new EmptyChats(actions_.add, false, emptyPage_);
     emptyColumn->addWidget(empty_, 1);
     rest_->addWidget(list_);
@@ -318,6 +319,8 @@ void ChatsTab::setInputs(const HomeInputs& in) {
                       in.linked);
     strip_->setLook(in.strip);
     status_->setInputs(in.status);
+    list_->setExpiredRoom(in.expiredRoom);
+    groupsHead_->setExpiredRoom(in.expiredRoom);
     if (in.linked != linked_) {
         linked_ = in.linked;
         delete empty_;
@@ -379,7 +382,14 @@ GroupsHead::GroupsHead(std::function<void()> onNewGroup, std::function<void()> o
     setAccessibleName(q(l10n().homeGroups()));
 }
 
-QSize GroupsHead::sizeHint() const { return QSize(360, groupsHeadHeight()); }
+QSize GroupsHead::sizeHint() const { return QSize(360, groupsHeadHeight(expired_.has_value())); }
+
+void GroupsHead::setExpiredRoom(std::optional<std::string> name) {
+    if (name == expired_) return;
+    expired_ = std::move(name);
+    updateGeometry();
+    update();
+}
 
 std::optional<HeadAction> GroupsHead::pillAt(QPointF at) const {
     for (const HeadPill& pill : groupsHeadPills(QRectF(rect()), layoutDirection() == Qt::RightToLeft))
@@ -389,7 +399,7 @@ std::optional<HeadAction> GroupsHead::pillAt(QPointF at) const {
 
 void GroupsHead::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintGroupsHead(p, QRectF(rect()), layoutDirection() == Qt::RightToLeft, pressed_);
+    paintGroupsHead(p, QRectF(rect()), layoutDirection() == Qt::RightToLeft, pressed_, expired_);
 }
 
 void GroupsHead::mousePressEvent(QMouseEvent* e) {
@@ -490,6 +500,9 @@ HomeScreen::HomeScreen(AppState* state, QWidget* parent) : QWidget(parent), stat
         if (!feeds.queued && !feeds.linkUp) {
             feeds.queued = [state = state_](const std::string& chat) { return state->outbox().queuedFor(chat); };
             feeds.linkUp = [state = state_] { return state->transport().linkUp(); };
+            feeds.roomFull = [state = state_](const std::string& group) {
+                return state->session().messaging.roomsFull.count(group) > 0;
+            };
             fedLink_ = true;
         }
         connect(state_, &AppState::changed, this, [this] { sync(); });
@@ -502,6 +515,7 @@ HomeScreen::~HomeScreen() {
     if (fedLink_) {
         homeFeeds().queued = {};
         homeFeeds().linkUp = {};
+        homeFeeds().roomFull = {};
     }
 }
 

@@ -44,6 +44,7 @@ struct HomeInputs {
     std::vector<GroupPreview> groups;      // last lines already made for the rows
     std::int64_t requestCount = 0;
     std::optional<DevLine> dev;
+    std::optional<std::string> expiredRoom;  // the room that has just expired
     bool locked = false;  // changes apply quietly
     bool linked = false;  // this computer is linked to a phone
     StripLook strip;
@@ -128,6 +129,7 @@ class GroupsHead : public QWidget {
 public:
     GroupsHead(std::function<void()> onNewGroup, std::function<void()> onNewRoom, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    void setExpiredRoom(std::optional<std::string> name);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -138,6 +140,7 @@ private:
     std::optional<HeadAction> pillAt(QPointF at) const;
     std::function<void()> newGroup_, newRoom_;
     std::optional<HeadAction> pressed_;
+    std::optional<std::string> expired_;
 };
 
 class ChatsTab : public QWidget {
@@ -154,6 +157,7 @@ public:
     // The developer row over the empty view (empty without one).
     ChatsList* emptyDev() const { return emptyDev_; }
     HomeHead* head() const { return head_; }
+    GroupsHead* emptyGroupsHead() const { return groupsHead_; }
     OfflineStrip* strip() const { return strip_; }
     StatusColumn* status() const { return status_; }
     kit::HomePin* requestsPin() const { return requests_; }
@@ -177,6 +181,7 @@ private:
     ChatsList* list_;
     QWidget* emptyPage_;
     ChatsList* emptyDev_;
+    GroupsHead* groupsHead_;
     EmptyChats* empty_;
     int archivedCount_ = 0;
     std::int64_t requestCount_ = -1;
