@@ -119,6 +119,10 @@ private:
         std::optional<std::int64_t> burnAt;  // when the message burns, counted from its arrival
     };
     QCoro::Task<void> announce(Filing& f, Filed filed);
+    // The chat lines are read again once the arrivals of this turn are in,
+    // not once for each of them.
+    void refreshListsSoon(bool groups);
+    bool contactsDue_ = false, groupsDue_ = false;
 
     AppState& state_;
     AppStateReceive& receive_;

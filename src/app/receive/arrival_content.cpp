@@ -1,6 +1,9 @@
 // Filing side frames (pins, reactions, edits, take-backs) against the message
 // they name, and content frames once, with their attachments on disk.
 #include <algorithm>
+#include <utility>
+
+#include <QTimer>
 
 #include "app/db/rows/delete_rows.h"
 #include "app/db/rows/row_text.h"
@@ -407,6 +410,19 @@ QCoro::Task<void> AppStateArrivals::content(Filing& f) {
     co_await announce(f, std::move(filed));
 }
 
+void AppStateArrivals::refreshListsSoon(bool groups) {
+    const bool asked = contactsDue_;
+    contactsDue_ = true;
+    groupsDue_ = groupsDue_ || groups;
+    if (asked) return;
+    QTimer::singleShot(0, &state_, [this] {
+        const bool withGroups = std::exchange(groupsDue_, false);
+        contactsDue_ = false;
+        receive_.hooks.refreshContacts();
+        if (withGroups) receive_.hooks.refreshGroups();
+    });
+}
+
 // Tells the user of a saved message: the sender's avatar, the shield for a
 // stranger, the unread counts, the chat lines, and the banner and the system
 // notification, with the content left out where the chat asks for it.
@@ -439,8 +455,7 @@ QCoro::Task<void> AppStateArrivals::announce(Filing& f, Filed filed) {
     }
     // A stored frame applied again raises nothing.
     if (f.options.arrivedAt) co_return;
-    hooks.refreshContacts();
-    if (!oneToOne) hooks.refreshGroups();
+    refreshListsSoon(!oneToOne);
 
     NoticeFacts facts;
     facts.chat = !oneToOne ? NoticeChat::group : accepted ? NoticeChat::accepted : NoticeChat::stranger;

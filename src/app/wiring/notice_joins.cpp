@@ -62,11 +62,11 @@ void wireNotices(AppState& state, const HostServices& host) {
         const auto& show = arrivalNotices().showBanner;
         return bannerMay(*s, vault) && show && show(note);
     };
+    // The arrival does not wait for the host's notification server.
     h.notify = [](MessageNotice notice) -> QCoro::Task<void> {
         const auto view = currentSession();
         if (linkChecking() || !view || view->live().container().quiet()) co_return;
-        auto notifying = arrivalNotices().notify(std::move(notice), noticeWordsNow().newMessage);
-        co_await std::move(notifying);
+        runDetached(arrivalNotices().notify(std::move(notice), noticeWordsNow().newMessage));
     };
 
     // A chat whose screenshot rule starts to hold, and every other clear of

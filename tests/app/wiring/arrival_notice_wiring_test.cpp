@@ -47,9 +47,13 @@ protected:
         lockState().locked = false;
     }
 
-    void arrive(const std::string& text, const std::string& uid) {
-        awaitTask(state->boot().steps().receiveOnion({fromAlice(text, uid)}));
+    // Files a sealed frame as the onion drain does; the notifications it
+    // raises do not hold the drain up, so they come a moment later.
+    void deliver(const std::string& sealed) {
+        awaitTask(state->boot().steps().receiveOnion({sealed}));
+        spinEvents(100ms);
     }
+    void arrive(const std::string& text, const std::string& uid) { deliver(fromAlice(text, uid)); }
     std::string fromAliceIn(const std::string& group, const std::string& text, const std::string& uid) {
         wire::WrapOptions options;
         options.msgUid = uid;
@@ -106,6 +110,17 @@ TEST_F(ArrivalNoticeTest, AContactsMessageNotifiesOnceAndTheOpenOrAMutedChatStay
     EXPECT_EQ(awaitTask(notifChatFor(*toasts[0].payload)), "alice");
     EXPECT_EQ(awaitTask(currentSession()->ringOf(toasts[0].id, "alice")), "in-1");
 
+    // An edit that overtook its message: the notification shows the edited text.
+    wire::WrapOptions editing;
+    editing.edit = wire::EditFrame{"in-e", "edited before it came"};
+    deliver(awaitTask(alice.layer->encryptTo(kMe, wire::wrapMessage("", editing))));
+    EXPECT_EQ(toasts.size(), 1u);
+    arrive("as first written", "in-e");
+    ASSERT_EQ(toasts.size(), 2u);
+    EXPECT_EQ(toasts[1].body, "edited before it came");
+    EXPECT_EQ(toasts[1].id, toasts[0].id);  // the chat's one notification, replaced
+    EXPECT_EQ(unread(db), 2);
+
     // The chat on screen: read at once, nothing raised.
     state->outbox().claimChat("alice", &currentSession()->live());
     arrive("while reading", "in-2");
@@ -116,8 +131,8 @@ TEST_F(ArrivalNoticeTest, AContactsMessageNotifiesOnceAndTheOpenOrAMutedChatStay
     sql(db, "UPDATE contacts SET muted = 1 WHERE vesk_id = 'alice'");
     arrive("muted", "in-3");
     EXPECT_EQ(unread(db), 1);
-    EXPECT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(banners.size(), 1u);
+    EXPECT_EQ(toasts.size(), 2u);
+    EXPECT_EQ(banners.size(), 2u);
 }
 
 TEST_F(ArrivalNoticeTest, PrivateChatsAndGroupsShowNeutralWordsAndAStrangerTheRequestWords) {
@@ -130,10 +145,10 @@ TEST_F(ArrivalNoticeTest, PrivateChatsAndGroupsShowNeutralWordsAndAStrangerTheRe
     awaitTask(db.createGroup("g1", "Hikers", {"alice"}, std::string("alice"), false));
     awaitTask(db.createGroup("g2", "Open", {"alice"}, std::string("alice"), false));
     sql(db, "UPDATE groups SET shots_on = 1 WHERE group_id = 'g1'");
-    awaitTask(state->boot().steps().receiveOnion({fromAliceIn("g2", "plain group", "in-g2")}));
+    deliver(fromAliceIn("g2", "plain group", "in-g2"));
     newest(1, "Open", "Alice: plain group", "g2");
     EXPECT_TRUE(banners.back().group);
-    awaitTask(state->boot().steps().receiveOnion({fromAliceIn("g1", "kept in", "in-g1")}));
+    deliver(fromAliceIn("g1", "kept in", "in-g1"));
     newest(2, "Zenfa", "New message", std::nullopt);  // a tap on the banner opens nothing
     EXPECT_EQ(db.held()->scalar("SELECT unread FROM groups WHERE group_id = 'g1'").asInt(), 1);
 
@@ -144,7 +159,7 @@ TEST_F(ArrivalNoticeTest, PrivateChatsAndGroupsShowNeutralWordsAndAStrangerTheRe
     options.msgUid = "in-s";
     const std::string worded = shotsPut(*shotsBodyOf(wire::wrapMessage("not for the shade", options)),
                                         {true, clock.nowMs() - 5'000});
-    awaitTask(state->boot().steps().receiveOnion({awaitTask(alice.layer->encryptTo(kMe, worded))}));
+    deliver(awaitTask(alice.layer->encryptTo(kMe, worded)));
     newest(3, "Zenfa", "New message", std::nullopt);
 
     // A stranger: the request words, without the text.
