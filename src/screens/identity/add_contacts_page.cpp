@@ -353,6 +353,10 @@ QWidget* MyZenfaScreen::hereBody() {
     qr_->setAccessibleName(q(l10n().myZenfaTheyReHereWith()));
     v->addWidget(qr_, 0, Qt::AlignHCenter);
     v->addSpacing(14);
+    if (sources_.pairPanel) {
+        v->addWidget(sources_.pairPanel());
+        v->addSpacing(12);
+    }
     v->addWidget(text(q(DeskWords(l10n()).pairCodeBothNeed06Shown()), kit::sansFont(12.5),
                       ColourRole(VeskColors::text2), 3, 1.45, Qt::AlignHCenter));
     v->addSpacing(12);

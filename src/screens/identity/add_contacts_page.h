@@ -45,6 +45,8 @@ public:
         std::function<QCoro::Task<std::pair<std::string, bool>>(std::string handle)> findHandle;
         // The public handle page and the pair-code page; unset: not offered.
         std::function<void()> openHandle, openPairCode;
+        // The pair-code panel in its inline form; unset: none.
+        std::function<QWidget*()> pairPanel;
     };
     enum class Way { none, here, away, handle };
 

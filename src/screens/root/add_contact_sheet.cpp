@@ -165,7 +165,8 @@ QCoro::Task<> showAddContact(QWidget* context) {
     if (word == "mine") {
         NavStack* root = rootNavigator();
         if (!root) co_return;
-        QWidget* page = hooks.myCodePage ? hooks.myCodePage() : new NotYetPage(q(l10n().addSheetEveryWayToAdd()));
+        QWidget* page = hooks.myCodePage ? hooks.myCodePage() : nullptr;
+        if (!page) page = new NotYetPage(q(l10n().addSheetEveryWayToAdd()));
         wide::deskPush(Route::enclosing(from), *root, std::make_shared<Route>(Route::Kind::page, page));
         co_return;
     }

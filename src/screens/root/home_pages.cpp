@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/contacts/app_state_profile.h"
+#include "app/contacts/pair_code_runs.h"
 #include "app/lock/within.h"
 #include "app/session/app_state_session.h"
 #include "app/state/app_state.h"
@@ -15,8 +16,11 @@
 #include "core/runtime/trace.h"
 #include "screens/identity/add_contacts_page.h"
 #include "screens/identity/avatar_picker.h"
+#include "screens/identity/pair_code_screen.h"
 #include "screens/identity/profile_screen.h"
 #include "screens/root/add_contact_sheet.h"
+#include "screens/root/vesk_app.h"
+#include "wide/wide_pane.h"
 #include "widgets/route/nav_stack.h"
 
 namespace zenfa {
@@ -44,9 +48,36 @@ std::optional<long long> ownAvatar(AppState& state) {
     return number;
 }
 
-void openMyZenfa(const home::TabHost& host) {
-    AppState* state = AppState::global();
-    if (!state || !host.open) return;
+// The pair-code runs of the open identity, kept in the state.
+PairCodePanel::Sources pairSources(AppState& state) {
+    PairCodePanel::Sources sources;
+    sources.codes = &PairCodes::heldBy(state);
+    sources.box = [&state] { return state.session().pairBox(); };
+    sources.ports.hooks = [&state] { return state.upkeep().pairHooks(); };
+    sources.ports.torWaitLine = [] {
+        const auto& line = addContactHooks().torWaitLine;
+        return line ? line() : std::nullopt;
+    };
+    return sources;
+}
+
+// The pair-code page on its tab for typing a code; the contact lines are
+// read again once it has closed.
+void openPairCode(AppState& state, const std::function<void(QWidget*)>& open) {
+    auto held = std::make_shared<QPointer<QWidget>>();
+    auto* page = new PairCodeScreen({pairSources(state)}, true, closerOf(held));
+    *held = page;
+    QObject::connect(page, &QObject::destroyed, [] {
+        AppState* s = AppState::global();
+        if (s && s->session().hooks.refreshContacts)
+            runDetached(s->session().hooks.refreshContacts(),
+                        [](std::exception_ptr e) { trace(failureNote("pair", "contacts not read", e)); });
+    });
+    open(page);
+}
+
+// The add-contacts page over the state; `open` shows the pages it leads to.
+QWidget* myZenfaPage(AppState* state, std::function<void(QWidget*)> open) {
     MyZenfaScreen::Sources sources;
     sources.id = [state] { return state->session().sessionId(); };
     sources.link = [state] { return state->session().sessionInvite(); };
@@ -56,10 +87,28 @@ void openMyZenfa(const home::TabHost& host) {
     sources.watch = [state](QObject* owner, std::function<void()> changed) {
         QObject::connect(state, &AppState::changed, owner, std::move(changed));
     };
+    sources.pairPanel = [state] { return new PairCodePanel(pairSources(*state), true); };
+    sources.openPairCode = [state, open] { openPairCode(*state, open); };
     auto held = std::make_shared<QPointer<QWidget>>();
     auto* page = new MyZenfaScreen(std::move(sources), closerOf(held));
     *held = page;
-    host.open(page);
+    return page;
+}
+
+void openMyZenfa(const home::TabHost& host) {
+    AppState* state = AppState::global();
+    if (!state || !host.open) return;
+    host.open(myZenfaPage(state, host.open));
+}
+
+// Pushes a page onto the root navigator, in the right pane when there is one.
+void pushFromRoot(QPointer<QWidget> from, QWidget* page) {
+    NavStack* root = rootNavigator();
+    if (!root) {
+        page->deleteLater();
+        return;
+    }
+    wide::deskPush(from ? Route::enclosing(from) : nullptr, *root, std::make_shared<Route>(Route::Kind::page, page));
 }
 
 void openFaces(const home::TabHost& host, std::shared_ptr<QPointer<ProfileScreen>> profile) {
@@ -121,6 +170,14 @@ void wireHomePages() {
         return tab == kit::VeskTab::me ? profileTabPage(host) : nullptr;
     };
     pages.addContactSheet = showAddContactOver;
+    addContactHooks().myCodePage = []() -> QWidget* {
+        AppState* state = AppState::global();
+        if (!state) return nullptr;
+        auto shown = std::make_shared<QPointer<QWidget>>();
+        QWidget* page = myZenfaPage(state, [shown](QWidget* next) { pushFromRoot(*shown, next); });
+        *shown = page;
+        return page;
+    };
 }
 
 }  // namespace zenfa

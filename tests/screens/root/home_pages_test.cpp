@@ -9,9 +9,11 @@
 
 #include "app/session/app_state_session.h"
 #include "app/state/app_state.h"
+#include "l10n/l10n.h"
 #include "close_sheets.h"
 #include "screens/identity/add_contacts_page.h"
 #include "screens/identity/avatar_picker.h"
+#include "screens/identity/pair_code_screen.h"
 #include "screens/identity/profile_screen.h"
 #include "screens/root/add_contact_sheet.h"
 #include "wide/wide_home.h"
@@ -24,6 +26,8 @@ namespace zenfa {
 namespace {
 
 using home::HomeScreen;
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
 // The pages are not Q_OBJECT classes: found by their C++ type.
 template <class Page>
@@ -100,6 +104,28 @@ TEST_F(HomePagesTest, TheMeTabShowsTheSessionsOwnIdAndLeadsToItsPages) {
 
     click(page, "profileSupport");
     EXPECT_EQ(home->tab(), kit::VeskTab::support);
+}
+
+TEST_F(HomePagesTest, TheOwnCodePageOffersAPairCodeAndLeadsToTypingOne) {
+    click(profile(), "profileMyCode");
+    auto* mine = dynamic_cast<MyZenfaScreen*>(inPane());
+    ASSERT_NE(mine, nullptr);
+    mine->toggle(MyZenfaScreen::Way::here);
+    frames();
+    auto* panel = dynamic_cast<PairCodePanel*>(mine->findChild<QWidget*>("pairCodePanel"));
+    ASSERT_NE(panel, nullptr);
+    // Not booted, the session has no invite to put behind a code.
+    click(panel, "pairMake");
+    ASSERT_TRUE(test::spinUntil([&] { return panel->statusText() == q(l10n().pairCodePanelYourInviteIsNot()); }))
+        << panel->statusText().toStdString();
+    click(mine, "wayPairCode");
+    auto* pairing = dynamic_cast<PairCodeScreen*>(inPane());
+    ASSERT_NE(pairing, nullptr);
+    EXPECT_NE(pairing->entry(), nullptr) << "it opens on typing a code";
+
+    // The add sheet's way to the own code is the same page.
+    std::unique_ptr<QWidget> fromSheet(addContactHooks().myCodePage());
+    EXPECT_NE(dynamic_cast<MyZenfaScreen*>(fromSheet.get()), nullptr);
 }
 
 TEST_F(HomePagesTest, AddOpensTheAddContactSheetOverTheHomeFromTheKeysAndTheProfile) {

@@ -1,0 +1,127 @@
+#include "widgets/kit/face_swap.h"
+
+#include <algorithm>
+
+#include <QEvent>
+#include <QGraphicsEffect>
+#include <QPainter>
+
+#include "widgets/motion/curves.h"
+
+namespace zenfa::kit {
+namespace {
+
+// Draws its widget at an opacity and a scale about its top centre.
+class FaceEffect : public QGraphicsEffect {
+public:
+    FaceEffect(const motion::Motion& t, QObject* parent) : QGraphicsEffect(parent), t_(t) {}
+
+protected:
+    void draw(QPainter* p) override {
+        QPoint offset;
+        const QPixmap shot = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        const double v = t_.value();
+        const double scale = FaceSwap::scaleAt(v);
+        p->save();
+        p->setOpacity(p->opacity() * FaceSwap::opacityAt(v));
+        const QSizeF size = QSizeF(shot.size()) / shot.devicePixelRatio();
+        p->translate(offset.x() + size.width() / 2, offset.y());
+        p->scale(scale, scale);
+        p->drawPixmap(QPointF(-size.width() / 2, 0), shot);
+        p->restore();
+    }
+
+private:
+    const motion::Motion& t_;
+};
+
+}  // namespace
+
+FaceSwap::FaceSwap(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    in_.onChange([this] {
+        if (face_ && face_->graphicsEffect()) face_->graphicsEffect()->update();
+    });
+    in_.onDone([this] {
+        if (face_) face_->setGraphicsEffect(nullptr);
+    });
+    out_.onChange([this] {
+        if (old_ && old_->graphicsEffect()) old_->graphicsEffect()->update();
+    });
+    out_.onDone([this] { settleOld(); });
+}
+
+double FaceSwap::opacityAt(double v) { return motion::interval(0, 0.6, motion::easeOut, std::clamp(v, 0.0, 1.0)); }
+
+double FaceSwap::scaleAt(double v) { return 0.94 + 0.06 * motion::houseCurve(std::clamp(v, 0.0, 1.0)); }
+
+void FaceSwap::setFace(QWidget* face) {
+    settleOld();
+    QWidget* previous = face_;
+    face_ = face;
+    face->setParent(this);
+    const bool cross = previous && !motion::motionStill();
+    if (previous) {
+        if (cross) {
+            old_ = previous;
+            previous->setAttribute(Qt::WA_TransparentForMouseEvents);
+            previous->setEnabled(false);
+            previous->setGraphicsEffect(new FaceEffect(out_, previous));
+            out_.run(1, 0, kOut);
+        } else {
+            previous->hide();
+            previous->deleteLater();
+        }
+    }
+    if (cross) {
+        face->setGraphicsEffect(new FaceEffect(in_, face));
+        in_.run(0, 1, kIn);
+    } else {
+        in_.jumpTo(1);
+    }
+    face->show();
+    place();
+    updateGeometry();
+}
+
+void FaceSwap::settleOld() {
+    if (!old_) return;
+    QWidget* old = old_;
+    old_ = nullptr;
+    old->hide();
+    old->deleteLater();
+}
+
+int FaceSwap::heightForWidth(int w) const {
+    if (!face_) return 0;
+    return face_->hasHeightForWidth() ? face_->heightForWidth(w) : face_->sizeHint().height();
+}
+
+QSize FaceSwap::sizeHint() const {
+    if (!face_) return {0, 0};
+    const QSize hint = face_->sizeHint();
+    return {hint.width(), width() > 0 ? heightForWidth(width()) : hint.height()};
+}
+
+void FaceSwap::place() {
+    for (QWidget* shown : {face_.data(), old_.data()}) {
+        if (!shown) continue;
+        const int h = shown->hasHeightForWidth() ? shown->heightForWidth(width()) : shown->sizeHint().height();
+        shown->setGeometry(0, 0, width(), std::max(1, h));
+    }
+}
+
+void FaceSwap::resizeEvent(QResizeEvent*) { place(); }
+
+bool FaceSwap::event(QEvent* e) {
+    // A face that changed its own size asks for a new layout.
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        place();
+    }
+    return QWidget::event(e);
+}
+
+}  // namespace zenfa::kit
