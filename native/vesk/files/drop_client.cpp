@@ -27,6 +27,7 @@
 #include "crypto.h"
 #include "drop_format.h"
 #include "hex.h"
+#include "idle_socket.h"
 #include "identity_store.h"
 #include "relay_socket.h"
 #include "secret_bytes.h"
@@ -41,7 +42,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-constexpr int kSocketSeconds = 60;
+// A host that stays silent this long mid-request loses the connection.
+constexpr std::chrono::seconds kIdle{60};
 constexpr std::string_view kChunkLabel = "zenfa-drop-chunk-1";
 
 // --- settings ---
@@ -191,8 +193,12 @@ class Link {
         http::write(stream, req, ec);
         if (!ec) http::read(stream, buffer_, parser, ec);
       };
-      if (tls_) exchange(*tls_);
-      else exchange(*socket_);
+      if (tls_) {
+        exchange(*tls_);
+      } else {
+        IdleSocket plain = wire();
+        exchange(plain);
+      }
       if (cancelled()) {
         drop();
         return {0, "error: cancelled", {}};
@@ -252,17 +258,19 @@ class Link {
   // TLS over the connection, with the host's name checked against its
   // certificate.
   bool secure() {
-    tls_ = std::make_unique<asio::ssl::stream<tcp::socket&>>(*socket_, tlsContext());
+    tls_ = std::make_unique<asio::ssl::stream<IdleSocket>>(wire(), tlsContext());
     if (!vesk::relay::tlsClientName(tls_->native_handle(), at_.host)) return false;
     beast::error_code ec;
     tls_->handshake(asio::ssl::stream_base::client, ec);
     return !ec;
   }
 
+  IdleSocket wire() { return IdleSocket(*socket_, kIdle); }
+
   void limitSocket() {
     int fd = socket_->native_handle();
-    timeval limit{kSocketSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    // A send that found room but blocks on the rest returns what it sent.
+    timeval limit{kIdle.count(), 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     if (transfer_) {
       std::lock_guard lock(transfer_->mu);
@@ -275,11 +283,12 @@ class Link {
   // the user name gives every transfer a circuit of its own.
   bool socks() {
     beast::error_code ec;
+    IdleSocket proxy = wire();
     auto exchange = [&](const std::string& out, std::size_t want, std::string& in) {
-      asio::write(*socket_, asio::buffer(out), ec);
+      asio::write(proxy, asio::buffer(out), ec);
       if (ec) return false;
       in.assign(want, '\0');
-      asio::read(*socket_, asio::buffer(in), ec);
+      asio::read(proxy, asio::buffer(in), ec);
       return !ec;
     };
     std::string in;
@@ -302,12 +311,12 @@ class Link {
     else if (in[3] == 4) rest += 16;
     else if (in[3] == 3) {
       std::string length;
-      asio::read(*socket_, asio::buffer(length.assign(1, '\0')), ec);
+      asio::read(proxy, asio::buffer(length.assign(1, '\0')), ec);
       if (ec) return false;
       rest += static_cast<unsigned char>(length[0]);
     } else return false;
     std::string bound(rest, '\0');
-    asio::read(*socket_, asio::buffer(bound), ec);
+    asio::read(proxy, asio::buffer(bound), ec);
     return !ec;
   }
 
@@ -329,7 +338,7 @@ class Link {
   Transfer* transfer_;
   asio::io_context io_;
   std::unique_ptr<tcp::socket> socket_;
-  std::unique_ptr<asio::ssl::stream<tcp::socket&>> tls_;  // over socket_ for an https host
+  std::unique_ptr<asio::ssl::stream<IdleSocket>> tls_;  // over socket_ for an https host
   beast::flat_buffer buffer_;
 };
 

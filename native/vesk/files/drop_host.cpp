@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "drop_format.h"
+#include "idle_socket.h"
 
 namespace vesk::files {
 
@@ -36,7 +37,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBodyLimit = 256 * 1024;
-constexpr int kSocketSeconds = 30;
 
 std::string sha256Hex(std::string_view text) {
   unsigned char digest[crypto_hash_sha256_BYTES];
@@ -362,16 +362,19 @@ struct DropHost::Impl {
 
   void serve(tcp::socket socket) {
     int fd = socket.native_handle();
-    timeval limit{kSocketSeconds, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    // A send that found room but blocks on the rest returns what it sent.
+    const auto idleSeconds = std::chrono::ceil<std::chrono::seconds>(options.idle).count();
+    timeval limit{static_cast<time_t>(idleSeconds), 0};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    // A client that goes silent loses its connection, and its seat with it.
+    IdleSocket wire(socket, options.idle);
     if (tls) {
-      asio::ssl::stream<tcp::socket&> stream(socket, *tls);
+      asio::ssl::stream<IdleSocket> stream(wire, *tls);
       beast::error_code ec;
       stream.handshake(asio::ssl::stream_base::server, ec);
       if (!ec) answerAll(stream);
     } else {
-      answerAll(socket);
+      answerAll(wire);
     }
     beast::error_code ignored;
     socket.shutdown(tcp::socket::shutdown_both, ignored);

@@ -31,6 +31,7 @@ struct DropHostOptions {
   std::chrono::seconds keep{7 * 24 * 3600};
   std::chrono::milliseconds chunkDelay{0};   // a pause before each chunk answer (tests of slow links)
   int maxConnections = 64;
+  std::chrono::milliseconds idle{30'000};   // a connection silent this long is closed
   std::string certFile;  // PEM certificate chain: serve HTTPS
   std::string keyFile;   // PEM private key of that certificate
 };

@@ -1,7 +1,9 @@
 // File drops as the program reaches them: libvesk.so loaded with dlopen,
 // offering and fetching through a drop host on loopback.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sodium.h>
+#include <sys/socket.h>
 
 #include <utility>  // before Asio, which needs std::exchange
 #include <boost/asio.hpp>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "drop_host.h"
+#include "idle_socket.h"
 #include "engine_library.h"
 #include "file_bytes.h"
 #include "relay_process.h"
@@ -239,6 +242,61 @@ TEST_F(FileDrops, ProgressMovesAndCancelStopsARunningSend) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
   EXPECT_EQ(running.get(), "error: cancelled");
   EXPECT_EQ(lib.call("VeskFileProgress", "s:m-big"), "") << "no transfer runs any more";
+}
+
+// A client that connects and then says nothing loses its connection after
+// the host's idle limit, and with it its seat: a host of one seat serves
+// the next caller.
+TEST_F(FileDrops, ASilentClientLosesItsSeatAfterTheIdleLimit) {
+  vesk::files::DropHostOptions one;
+  one.maxConnections = 1;
+  one.idle = 300ms;
+  startHost(one);
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket silent(io);
+  silent.connect({boost::asio::ip::address_v4::loopback(), host->port()});
+  const auto connected = std::chrono::steady_clock::now();
+  pollfd watched{silent.native_handle(), POLLIN, 0};
+  ASSERT_EQ(::poll(&watched, 1, 5000), 1) << "the host still holds a silent connection";
+  char byte = 0;
+  EXPECT_EQ(::recv(silent.native_handle(), &byte, 1, 0), 0) << "the host hung up";
+  EXPECT_LT(std::chrono::steady_clock::now() - connected, 3s);
+
+  const std::string path = folder.file("after.bin");
+  writeFile(path, randomBytes(4'096, 5));
+  Json sent;
+  for (auto until = std::chrono::steady_clock::now() + 3s; std::chrono::steady_clock::now() < until;) {
+    sent = Json::parse(send(path, "m-after", {"alice"}), nullptr, false);
+    if (sent.is_object()) break;
+    std::this_thread::sleep_for(50ms);  // the seat is given back just after the hang-up
+  }
+  EXPECT_TRUE(sent.is_object() && sent.contains("id")) << sent;
+}
+
+// The engine's reads and writes go through the same wrapper: a silent host
+// ends a read after the limit instead of holding the transfer for ever,
+// and what does come is read at once.
+TEST(IdleSocket, AReadFromASilentPeerEndsAfterTheLimit) {
+  namespace asio = boost::asio;
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+  asio::ip::tcp::socket client(io), server(io);
+  client.connect(acceptor.local_endpoint());
+  acceptor.accept(server);
+  vesk::files::IdleSocket wire(client, 200ms);
+  char byte = 0;
+  boost::system::error_code ec;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(wire.read_some(asio::buffer(&byte, 1), ec), 0u);
+  EXPECT_EQ(ec, asio::error::timed_out);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, 150ms);
+  EXPECT_LT(waited, 2s);
+
+  asio::write(server, asio::buffer("z", 1));
+  EXPECT_EQ(wire.read_some(asio::buffer(&byte, 1), ec), 1u);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(byte, 'z');
 }
 
 TEST_F(FileDrops, RefusalsAnswerTheirWords) {
