@@ -33,6 +33,7 @@ NoticeWords noticeWordsNow() {
     words.newRequest = std::string(t.appNewRequest());
     words.strangerWrote = std::string(t.appSomeoneYouHaveNot());
     words.sticker = std::string(t.stickerLabel());
+    words.developer = std::string(t.devName());
     words.poll = [](const std::string& text) { return l10n().pollPreview(text); };
     words.album = [](std::int64_t count) { return l10n().albumLabel(std::to_string(count)); };
     words.media.voice = std::string(t.chatVoiceMessage());
@@ -68,7 +69,7 @@ NoticeLine noticeLineOf(const NoticeFacts& f, const NoticeWords& words) {
         line.body = words.newMessage;
         return line;
     }
-    line.title = f.devChat ? kNoticeDevTitle : name;
+    line.title = f.devChat ? words.developer : name;
     line.body = f.sticker ? words.sticker : bodyOrMedia(f, words);
     line.openPeer = f.sender;
     return line;

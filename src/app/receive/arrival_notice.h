@@ -23,10 +23,9 @@ class Timer;
 class VeskDb;
 struct BannerNote;
 
-// The title shown instead of anything the message says.
+// The title shown instead of anything the message says: the program's
+// name, the same in every language.
 inline constexpr const char* kNoticeAppTitle = "Zenfa";
-// The title of the developer chat's messages.
-inline constexpr const char* kNoticeDevTitle = "Teodrin";
 
 struct NoticeWords {
     std::string someone = "Someone";
@@ -35,6 +34,7 @@ struct NoticeWords {
     std::string newRequest = "New request";
     std::string strangerWrote = "Someone you have not added wrote to you";
     std::string sticker = "Sticker";
+    std::string developer = "Teodrin";  // the title of the developer chat's messages
     std::function<std::string(const std::string& text)> poll = [](const std::string& text) { return "Poll: " + text; };
     std::function<std::string(std::int64_t count)> album = [](std::int64_t count) {
         return "Album, " + std::to_string(count) + " items";
