@@ -8,6 +8,7 @@
 #include "screens/chat/chat_page.h"
 #include "screens/chat/message_list.h"
 #include "screens/chat/pins_sheet.h"
+#include "screens/identity/introduce_door.h"
 #include "widgets/kit/composer_field.h"
 #include "widgets/kit/desk_menu.h"
 #include "widgets/kit/menu_icons.h"
@@ -147,6 +148,7 @@ kit::DeskMenu* ChatPage::openChatMenu() {
     ChatState& s = *state_;
     using Item = kit::DeskMenuItem;
     kit::DeskMenuGroups groups;
+    if (!s.blocked() && !s.isDev()) groups.push_back({introduceMenuItem(this, s.peerId(), s.peerName(), s.accepted())});
     groups.push_back({
         Item{s.muted() ? kit::icons::bell() : kit::icons::bellOff(),
              q(s.muted() ? l10n().chatUnmuteNotifications() : l10n().chatMuteNotifications()), {},
