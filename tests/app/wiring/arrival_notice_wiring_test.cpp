@@ -121,6 +121,16 @@ TEST_F(ArrivalNoticeTest, AContactsMessageNotifiesOnceAndTheOpenOrAMutedChatStay
     EXPECT_EQ(toasts[1].id, toasts[0].id);  // the chat's one notification, replaced
     EXPECT_EQ(unread(db), 2);
 
+    // A disappearing message's notification goes when the message would burn.
+    wire::WrapOptions burning;
+    burning.msgUid = "in-b";
+    burning.burnSeconds = 5;
+    deliver(awaitTask(alice.layer->encryptTo(kMe, wire::wrapMessage("gone soon", burning))));
+    ASSERT_EQ(toasts.size(), 3u);
+    EXPECT_TRUE(cancelled.empty());
+    runFor(6'000);
+    EXPECT_EQ(cancelled, std::vector<int>{toasts[2].id});
+
     // The chat on screen: read at once, nothing raised.
     state->outbox().claimChat("alice", &currentSession()->live());
     arrive("while reading", "in-2");
@@ -131,8 +141,8 @@ TEST_F(ArrivalNoticeTest, AContactsMessageNotifiesOnceAndTheOpenOrAMutedChatStay
     sql(db, "UPDATE contacts SET muted = 1 WHERE vesk_id = 'alice'");
     arrive("muted", "in-3");
     EXPECT_EQ(unread(db), 1);
-    EXPECT_EQ(toasts.size(), 2u);
-    EXPECT_EQ(banners.size(), 2u);
+    EXPECT_EQ(toasts.size(), 3u);
+    EXPECT_EQ(banners.size(), 3u);
 }
 
 TEST_F(ArrivalNoticeTest, PrivateChatsAndGroupsShowNeutralWordsAndAStrangerTheRequestWords) {
