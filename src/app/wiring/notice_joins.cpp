@@ -41,6 +41,14 @@ bool bannerMay(const AppState& state, bool vault) {
     return vault == lockState().inVault;
 }
 
+// The view the message was filed in stays alive, with its databases, until
+// the notification has been shown.
+QCoro::Task<void> notifyHeld(std::shared_ptr<const Session> view, MessageNotice notice) {
+    auto notifying = arrivalNotices().notify(std::move(notice), noticeWordsNow().newMessage);
+    co_await std::move(notifying);
+    view.reset();
+}
+
 }  // namespace
 
 void wireNotices(AppState& state, const HostServices& host) {
@@ -64,9 +72,9 @@ void wireNotices(AppState& state, const HostServices& host) {
     };
     // The arrival does not wait for the host's notification server.
     h.notify = [](MessageNotice notice) -> QCoro::Task<void> {
-        const auto view = currentSession();
+        auto view = currentSession();
         if (linkChecking() || !view || view->live().container().quiet()) co_return;
-        runDetached(arrivalNotices().notify(std::move(notice), noticeWordsNow().newMessage));
+        runDetached(notifyHeld(std::move(view), std::move(notice)));
     };
 
     // A chat whose screenshot rule starts to hold, and every other clear of
