@@ -8,6 +8,8 @@
 #include <unordered_set>
 
 #include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,6 +28,7 @@
 #include "widgets/motion/entrance.h"
 #include "widgets/motion/swaps.h"
 #include "widgets/theme/vesk_colors.h"
+#include "widgets/theme/vesk_toast.h"
 
 namespace zenfa::home {
 
@@ -225,6 +228,13 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     if (auto c = e.item->contact()) paintChatRow(*p, r, *c, x);
     else if (auto g = e.item->group()) paintGroupRow(*p, r, *g, x);
     else paintDevRow(*p, r, *e.item->dev(), x);
+    if (const double rim = dropRim ? dropRim(e.key) : 0; rim > 0) {
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setOpacity(opacity * entered * rim);
+        p->setPen(QPen(VeskColors::amber(), 1.5));
+        p->setBrush(faded(VeskColors::amber(), 0.08));
+        p->drawRoundedRect(r.adjusted(6.75, 2.75, -6.75, -2.75), 12, 12);
+    }
     (void)factor;
     p->restore();
 }
@@ -329,6 +339,14 @@ ChatsList::ChatsList(Actions actions, QWidget* parent)
         return {h, o};
     };
     delegate_->glide = [this](const std::string& key) { return glideOf(key); };
+    delegate_->dropRim = [this](const std::string& key) { return dropKey_ == key ? dropRim_.value() : 0.0; };
+    dropRim_.onChange([this] { viewport()->update(); });
+    dropRim_.onDone([this] {
+        if (dropRim_.value() <= 0) dropKey_.reset();
+        viewport()->update();
+    });
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     delegate_->enter = [this](int row) { return enterOf(row); };
     enter_.onChange([this] { viewport()->update(); });
     delegate_->typingPhase = [this]() -> std::optional<double> {
@@ -895,6 +913,60 @@ void ChatsList::dataChanged(const QModelIndex& topLeft, const QModelIndex& botto
     // A row's height follows only its kind and the width, so a changed row is
     // repainted where it is instead of laying the whole list out again.
     QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
+std::optional<std::string> ChatsList::dropRowAt(QPoint at, const QMimeData* data) const {
+    if (!kit::desktopBuild() || !data || !data->hasUrls()) return std::nullopt;
+    bool files = false;
+    for (const QUrl& url : data->urls()) files = files || url.isLocalFile();
+    if (!files) return std::nullopt;
+    const QModelIndex i = indexAt(at);
+    if (!i.isValid()) return std::nullopt;
+    const ListEntry& e = model_.entry(i.row());
+    if (e.leaving || !e.item || (!e.item->contact() && !e.item->group())) return std::nullopt;
+    return e.key;
+}
+
+void ChatsList::hoverDrop(std::optional<std::string> key) {
+    // The rim comes and goes over 150 ms; going, it fades on the row it was on.
+    if (key && key != dropKey_) {
+        dropKey_ = std::move(key);
+        dropRim_.jumpTo(0);
+        dropRim_.animateTo(1, Millis{150});
+    } else if (key && dropRim_.target() < 1) {
+        dropRim_.animateTo(1, Millis{150});
+    } else if (!key && dropKey_ && dropRim_.target() > 0) {
+        dropRim_.animateTo(0, Millis{150});
+    }
+    viewport()->update();
+}
+
+void ChatsList::dragEnterEvent(QDragEnterEvent* e) { dragMoveEvent(e); }
+
+void ChatsList::dragMoveEvent(QDragMoveEvent* e) {
+    auto key = dropRowAt(e->position().toPoint(), e->mimeData());
+    if (!key) {
+        hoverDrop(std::nullopt);
+        e->ignore();
+        return;
+    }
+    hoverDrop(key);
+    e->acceptProposedAction();
+}
+
+void ChatsList::dragLeaveEvent(QDragLeaveEvent* e) {
+    hoverDrop(std::nullopt);
+    e->accept();
+}
+
+void ChatsList::dropEvent(QDropEvent* e) {
+    const auto key = dropRowAt(e->position().toPoint(), e->mimeData());
+    hoverDrop(std::nullopt);
+    if (!key) return e->ignore();
+    e->acceptProposedAction();
+    // Files reach a chat through its attachment tray, which this build does
+    // not have yet: the drop says so rather than opening the chat with nothing.
+    showVeskToast(this, q(l10n().transportNotYet()));
 }
 
 void ChatsList::contextMenuEvent(QContextMenuEvent* e) {

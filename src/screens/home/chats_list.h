@@ -20,6 +20,7 @@
 #include <QTimer>
 
 class QTouchEvent;
+class QMimeData;
 
 #include "screens/home/chat_order.h"
 #include "screens/home/chat_row_paint.h"
@@ -105,6 +106,8 @@ public:
     std::function<std::pair<double, double>(int row)> enter;
     // The groups heading's pill under a press, none when none is.
     std::optional<HeadAction> pressedPill;
+    // The accent rim of a row that files hover over: its opacity, 0 for none.
+    std::function<double(const std::string& key)> dropRim;
     // The room named under the groups heading.
     std::optional<std::string> expiredRoom;
 
@@ -152,6 +155,9 @@ public:
     void openAt(int row);
     void menuAt(int row, std::optional<QPoint> global = std::nullopt);
     const kit::SwipeTracker& swipe() const { return swipe_; }
+    // The row that files are being dragged over, and its rim's opacity.
+    const std::optional<std::string>& dropTarget() const { return dropKey_; }
+    double dropRimOpacity() const { return dropRim_.value(); }
     // The rows in view, registered under their keys (refreshed before each hold).
     const kit::RowAnchors& anchors() const { return anchors_; }
     // A row that changed place glides from where it was shown to its new
@@ -167,6 +173,11 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    // On the computer a chat or group row takes files dropped on it.
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dragLeaveEvent(QDragLeaveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override;
 
 private:
@@ -220,6 +231,11 @@ private:
     QTimer* hold_;  // a finger that stays still this long opens the row's menu
     QTimer* roomTick_;  // the next change of a room's countdown or join line
     void armRoomTick();
+    // The row under a drag that carries files, none elsewhere.
+    std::optional<std::string> dropRowAt(QPoint at, const QMimeData* data) const;
+    void hoverDrop(std::optional<std::string> key);
+    std::optional<std::string> dropKey_;
+    motion::Motion dropRim_{0.0};
     kit::RowAnchors anchors_;
     std::unique_ptr<kit::AnchorScroll> scroll_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
