@@ -10,17 +10,22 @@
 #include "app/contacts/app_state_profile.h"
 #include "app/contacts/pair_code_runs.h"
 #include "app/lock/within.h"
+#include "app/receive/app_state_receive.h"
+#include "app/receive/photo_book.h"
 #include "app/session/app_state_session.h"
 #include "app/state/app_state.h"
 #include "app/wiring/app_state_upkeep.h"
 #include "core/runtime/trace.h"
+#include "l10n/l10n.h"
 #include "screens/identity/add_contacts_page.h"
 #include "screens/identity/avatar_picker.h"
 #include "screens/identity/pair_code_screen.h"
+#include "screens/identity/photo_sheet.h"
 #include "screens/identity/profile_screen.h"
 #include "screens/root/add_contact_sheet.h"
 #include "screens/root/vesk_app.h"
 #include "wide/wide_pane.h"
+#include "widgets/kit/kit_style.h"
 #include "widgets/route/nav_stack.h"
 
 namespace zenfa {
@@ -137,6 +142,46 @@ void openFaces(const home::TabHost& host, std::shared_ptr<QPointer<ProfileScreen
     host.open(page);
 }
 
+QString words(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+// The own photo's sheet: a face, the held photo whole, or the photo gone.
+// This build has no picture picker: taking or choosing one is not offered.
+QCoro::Task<void> changePhoto(home::TabHost host, std::shared_ptr<QPointer<ProfileScreen>> profile) {
+    AppState* state = AppState::global();
+    if (!state || !*profile) co_return;
+    const std::string id = state->session().sessionId();
+    PhotoSheetSpec spec;
+    spec.avatar = ownAvatar(*state);
+    spec.held = photoBook().has(id);
+    spec.line = words(l10n().photoYourPhotoLine());
+    spec.seed = QString::fromStdString(id.empty() ? "zenfa" : id);
+    spec.title = words(l10n().photoYourPhoto());
+    spec.faces = true;
+    auto choosing = showPhotoSheet(*profile, spec);
+    const std::optional<PhotoChoice> choice = co_await std::move(choosing);
+    if (!choice || !*profile) co_return;
+    switch (*choice) {
+    case PhotoChoice::faces: openFaces(host, profile); co_return;
+    case PhotoChoice::view:
+        if (host.open) {
+            auto held = std::make_shared<QPointer<QWidget>>();
+            auto* page = new PhotoViewPage(spec.title, photoBook().of(id), closerOf(held));
+            *held = page;
+            host.open(page);
+        }
+        co_return;
+    case PhotoChoice::remove: {
+        kit::haptic(kit::Haptic::mediumImpact);
+        auto removing = state->receive().photos().removeMyPhoto();
+        co_await std::move(removing);
+        break;
+    }
+    case PhotoChoice::camera:
+    case PhotoChoice::gallery: break;
+    }
+    if (ProfileScreen* shown = *profile) shown->rebuild();
+}
+
 }  // namespace
 
 QWidget* profileTabPage(const home::TabHost& host) {
@@ -153,6 +198,10 @@ QWidget* profileTabPage(const home::TabHost& host) {
         return linked && linked();
     };
     sources.openFaces = [host, shown] { openFaces(host, shown); };
+    sources.hasPhoto = [state] { return photoBook().has(state->session().sessionId()); };
+    sources.openPhotoSheet = [host, shown] {
+        runDetached(changePhoto(host, shown), [](std::exception_ptr e) { trace(failureNote("photo", "not changed", e)); });
+    };
     sources.openSettings = host.settings;
     sources.openMyZenfa = [host] { openMyZenfa(host); };
     sources.addContact = [shown] {

@@ -14,6 +14,8 @@
 #include "screens/identity/add_contacts_page.h"
 #include "screens/identity/avatar_picker.h"
 #include "screens/identity/pair_code_screen.h"
+#include "screens/identity/photo_sheet.h"
+#include "app/receive/photo_book.h"
 #include "screens/identity/profile_screen.h"
 #include "screens/root/add_contact_sheet.h"
 #include "wide/wide_home.h"
@@ -126,6 +128,18 @@ TEST_F(HomePagesTest, TheOwnCodePageOffersAPairCodeAndLeadsToTypingOne) {
     // The add sheet's way to the own code is the same page.
     std::unique_ptr<QWidget> fromSheet(addContactHooks().myCodePage());
     EXPECT_NE(dynamic_cast<MyZenfaScreen*>(fromSheet.get()), nullptr);
+}
+
+TEST_F(HomePagesTest, WithAHeldPhotoTheFaceOpensThePhotoSheetWithoutPicking) {
+    photoBook().put(std::map<std::string, Bytes>{{"amber-river-stone", Bytes{1, 2, 3}}});
+    ProfileScreen* page = profile();
+    click(page, "profileFace");
+    ASSERT_TRUE(test::spinUntil([&] { return childOf<PhotoSheetContent>(home) != nullptr; }));
+    EXPECT_EQ(home->findChild<QWidget*>("photoTake"), nullptr) << "this build picks no pictures";
+    ASSERT_NE(home->findChild<QWidget*>("photoRemove"), nullptr);
+    click(home, "photoPickFace");
+    EXPECT_TRUE(test::spinUntil([&] { return dynamic_cast<AvatarPickerScreen*>(inPane()) != nullptr; }));
+    photoBook().clear();
 }
 
 TEST_F(HomePagesTest, AddOpensTheAddContactSheetOverTheHomeFromTheKeysAndTheProfile) {
