@@ -211,7 +211,14 @@ ChatHooks chatHooksFor(AppState& state) {
     h.ownXPub = [s] { return s->session().sessionXPub(); };
     h.devShown = [s] { return devRowOf(s->session().lists.devRow); };
     // The developer chat's start comes with its lane; until then none is made here.
-    h.fileWaitOf = [s](const std::string& uid) { return s->fileDrops().fileWaitOf(uid); };
+    // The wait's share, or the fetch's own count of slices when that is further on.
+    h.fileWaitOf = [s](const std::string& uid) -> std::optional<FileWait> {
+        std::optional<FileWait> wait = s->fileDrops().fileWaitOf(uid);
+        if (!wait || wait->state != WaitState::coming) return wait;
+        if (const auto moving = s->fileDrops().mediaProgress().incomingForUid(uid))
+            wait->share = std::max(wait->share, moving->share());
+        return wait;
+    };
     h.downloadNow = [s](std::string uid) { return s->fileDrops().downloadNow(std::move(uid)); };
     h.pauseDownload = [s](std::string uid) { return s->fileDrops().pauseDownload(std::move(uid)); };
     h.unmetered = [s] {

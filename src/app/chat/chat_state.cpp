@@ -532,6 +532,7 @@ QCoro::Task<> ChatState::loadNewer() {
 void ChatState::onAppStateChanged() {
     retryFailedOnReconnect();
     lockMoved();
+    waitsMoved();
     if (barsRead_) {
         refreshRequestState();
         runDetached(readKeyState());

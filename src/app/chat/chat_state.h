@@ -219,6 +219,14 @@ public:
     // The welcome row put before the oldest rows of the developer chat.
     MsgRef welcomeBefore(const std::vector<MsgRef>& rows) const;
 
+    // ---- files on their way -----------------------------------------------
+    // The wait of an incoming row's file that is not here yet, none once it came.
+    std::optional<FileWait> waitOf(const ChatMsg& row) const;
+    // The card's tap: a file on its way pauses, any other starts or goes on.
+    QCoro::Task<> tapWait(MsgRef row);
+    // Draws again when a held row's wait changed its state or moved on.
+    void waitsMoved();
+
     // ---- per-chat states ---------------------------------------------------
     // Each read rebuilds only when its value changed, and catches its own errors.
     void refreshRequestState();
@@ -504,6 +512,7 @@ private:
     std::optional<DevChatRow> devRow_;
     std::optional<DevRow> devSnap_;
     bool devKeyFailed_ = false, devStartFailed_ = false;
+    std::map<std::string, std::pair<WaitState, int>> waitsShown_;
 };
 
 // The highest rowid held when the chat's last page closed in this run, by chat key.

@@ -152,6 +152,7 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
     connect(list_, &MessageList::pickAsked, this, [this](MsgRef row) { state_->pick(row); });
     connect(list_, &MessageList::linkTapped, this, [this](const QString& url) { openOutside(url); });
     connect(list_, &MessageList::retryTapped, this, [this](MsgRef row) { state_->tapRetry(std::move(row)); });
+    connect(list_, &MessageList::waitTapped, this, [this](MsgRef row) { state_->tapWait(std::move(row)); });
     connect(list_, &MessageList::heartAsked, this, [this](MsgRef row) { state_->react(std::move(row), "\u2764\ufe0f"); });
     connect(list_, &MessageList::nearOldestReached, this, [this] { state_->loadOlder(); });
     connect(list_, &MessageList::nearNewestReached, this, [this] { state_->loadNewer(); });

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "app/chat/chat_state.h"
+#include "app/chat/file_wait_text.h"
 #include "l10n/dates.h"
 #include "l10n/l10n.h"
 #include "app/db/rows/row_text.h"
@@ -172,6 +173,17 @@ kit::BubbleLook MessageList::lookOf(const ChatMsg& m, bool lastInRun) const {
             l.place = place;
         }
     }
+    if (const std::optional<FileWait> wait = state_.waitOf(m)) {
+        kit::WaitCardLook card;
+        card.name = q(m.fileName.value_or(""));
+        card.fallback = q(l10n().chatPhoto());
+        card.line = q(fileWaitLine(*wait, std::nullopt, state_.hooks().unmetered()));
+        card.state = wait->state == WaitState::coming   ? kit::WaitMarkState::coming
+                     : wait->state == WaitState::paused ? kit::WaitMarkState::paused
+                                                        : kit::WaitMarkState::asks;
+        card.share = wait->share;
+        l.wait = card;
+    }
     std::map<std::string, int> counts;
     for (const auto& [who, emoji] : m.reactions) ++counts[emoji];
     for (const auto& [emoji, n] : counts) l.reactions << (n > 1 ? q(emoji) + QString::number(n) : q(emoji));
@@ -323,6 +335,7 @@ kit::BubbleBox MessageList::bubbleAt(const Item& item, int top) const {
     if (!b.failBox.isEmpty()) b.failBox.translate(shift, top);
     if (!b.linkBox.isEmpty()) b.linkBox.translate(shift, top);
     if (!b.placeBox.isEmpty()) b.placeBox.translate(shift, top);
+    if (!b.waitBox.isEmpty()) b.waitBox.translate(shift, top);
     return b;
 }
 
@@ -530,6 +543,10 @@ void MessageList::mouseReleaseEvent(QMouseEvent* e) {
                 }
                 if (look.place && b.placeBox.contains(e->pos())) {
                     emit linkTapped(look.place->uri);
+                    return;
+                }
+                if (look.wait && b.waitBox.contains(e->pos())) {
+                    emit waitTapped(row);
                     return;
                 }
                 break;

@@ -70,6 +70,8 @@ public:
 
 signals:
     void retryTapped(MsgRef row);
+    // A click on the card of a file that is not here yet.
+    void waitTapped(MsgRef row);
     // A click on a row's link or place stub: the address to open outside.
     void linkTapped(QString url);
     // A click on a row while messages are picked: its pick toggles.

@@ -70,7 +70,11 @@ BubbleBox measureBubble(const BubbleLook& look, int rowWidth) {
     const int metaW = meta.horizontalAdvance(metaText(look)) + (look.out && look.mark != BubbleMark::none ? 18 : 0);
     const int failW = look.failLine.isEmpty() ? 0 : fail.horizontalAdvance(look.failLine);
     const bool stubs = look.link || look.place;
-    const int inner = std::min(maxText, std::max({words.width(), metaW, failW, quoteW, 24, stubs ? kStubMinWidth : 0}));
+    const QSize waitSize = look.wait ? measureWaitCard(*look.wait, maxText) : QSize();
+    const int waitH = look.wait ? waitSize.height() + (look.text.isEmpty() ? 0 : kQuoteGap) : 0;
+    const int inner = std::min(
+        maxText, std::max({words.width(), metaW, failW, quoteW, 24, stubs ? kStubMinWidth : 0, waitSize.width()}));
+    quoteH += waitH;
     const int stubTop = kPadY + quoteH + words.height();
     int stubsH = 0;
     if (look.link) stubsH += kStubGap + linkStubHeight(*look.link, inner);
@@ -83,6 +87,7 @@ BubbleBox measureBubble(const BubbleLook& look, int rowWidth) {
     const int top = 1;
     b.box = QRect(x, top, w, h);
     b.textBox = QRect(x + kPadX, top + kPadY + quoteH, inner, words.height());
+    if (look.wait) b.waitBox = QRect(QPoint(x + kPadX, top + kPadY + quoteH - waitH), waitSize);
     int y = top + stubTop;
     if (look.link) {
         const int lh = linkStubHeight(*look.link, inner);
@@ -129,6 +134,7 @@ void paintBubble(QPainter& p, const BubbleLook& look, const BubbleBox& b) {
         p.drawText(QRect(q.left() + 10, q.top() + meta.height(), q.width() - 10, meta.height() * 2),
                    textFlags() | Qt::TextWordWrap, look.quote);
     }
+    if (look.wait && !b.waitBox.isEmpty()) paintWaitCard(p, b.waitBox, *look.wait);
     p.setFont(bodyFont(look.out));
     p.setPen(inkOf(look));
     p.drawText(b.textBox, textFlags(), look.text);

@@ -17,6 +17,7 @@
 
 #include <optional>
 
+#include "widgets/kit/file_wait.h"
 #include "widgets/kit/link_stubs.h"
 #include "widgets/kit/press_scale.h"
 
@@ -44,6 +45,8 @@ struct BubbleLook {
     // Under the text: the stub of its first web link and of its first map place.
     std::optional<LinkStubLook> link;
     std::optional<PlaceStubLook> place;
+    // Over the text: the card of a received file that is not here yet.
+    std::optional<WaitCardLook> wait;
 };
 
 // Geometry of one bubble in a row of `rowWidth`.
@@ -53,6 +56,7 @@ struct BubbleBox {
     QRect failBox;    // the failure line, empty without one
     QRect linkBox;    // the link stub, empty without one
     QRect placeBox;   // the place stub, empty without one
+    QRect waitBox;    // the waiting file's card, empty without one
     int height = 0;   // the whole row, spacing and chips included
 };
 

@@ -72,6 +72,24 @@ protected:
         };
         return h;
     }
+    // Files that are not here yet come from `waits`; getting one makes it
+    // come, pausing it pauses it, and each step is noted in `waitSteps`.
+    void followWaits(ChatHooks& h) {
+        h.fileWaitOf = [this](const std::string& uid) -> std::optional<FileWait> {
+            if (auto it = waits.find(uid); it != waits.end()) return it->second;
+            return std::nullopt;
+        };
+        h.downloadNow = [this](std::string uid) -> QCoro::Task<void> {
+            waitSteps.push_back("get " + uid);
+            waits[uid].state = WaitState::coming;
+            co_return;
+        };
+        h.pauseDownload = [this](std::string uid) -> QCoro::Task<void> {
+            waitSteps.push_back("pause " + uid);
+            waits[uid].state = WaitState::paused;
+            co_return;
+        };
+    }
     std::unique_ptr<ChatState> openChat(ChatOpen o = {}) {
         if (o.peerId.empty()) o.peerId = peer;
         auto s = std::make_unique<ChatState>(o, hooks());
@@ -116,6 +134,8 @@ protected:
     std::string word = "ok";
     std::set<std::string> claims;
     std::vector<std::string> sealed, routed, frames;
+    std::map<std::string, FileWait> waits;
+    std::vector<std::string> waitSteps;
     std::vector<bool> routedPaired;  // the back-paired mark each route was asked with
     int uids = 0;
 };
