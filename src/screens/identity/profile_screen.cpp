@@ -11,10 +11,12 @@
 #include "widgets/kit/badges.h"
 #include "widgets/kit/choice_card.h"
 #include "widgets/kit/controls.h"
+#include "widgets/kit/face_swap.h"
 #include "widgets/kit/kit_style.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/rows.h"
 #include "widgets/kit/stroke_icon.h"
+#include "widgets/motion/curves.h"
 #include "widgets/theme/sensitive_copy.h"
 #include "widgets/theme/vesk_colors.h"
 #include "widgets/theme/vesk_toast.h"
@@ -34,10 +36,19 @@ const QStringList kGearIcon{"M12 15a3 3 0 1 0 0-6 3 3 0 0 0 0 6z",
 const QStringList kQrIcon{"M4 4h6v6H4z", "M14 4h6v6h-6z", "M4 14h6v6H4z", "M14 14h2v2h-2z", "M18 18h2v2h-2z"};
 const QStringList kAddPersonIcon{"M9 12a4 4 0 1 0 0-8 4 4 0 0 0 0 8z", "M2 20a7 7 0 0 1 14 0", "M19 8v6", "M16 11h6"};
 
+}  // namespace
+
+double faceGrowth(double intro) { return motion::easeOutBack(std::clamp(intro / 0.7, 0.0, 1.0)); }
+
+namespace {
+
 // The face in its ring with the edit mark: a tap changes it.
 class FaceButton : public kit::PressScale {
 public:
-    FaceButton(const QString& seed, std::optional<long long> avatar, Action tap, QWidget* parent) : PressScale(parent) {
+    // `grow` is the size it is drawn at now (it grows in with the entrance).
+    FaceButton(const QString& seed, std::optional<long long> avatar, Action tap, std::function<double()> grow,
+               QWidget* parent)
+        : PressScale(parent), grow_(std::move(grow)) {
         setScaleFactor(kit::style::kSmallPress);
         setLabel(q(l10n().photoYourPhoto()));
         setTap(std::move(tap));
@@ -45,12 +56,17 @@ public:
         auto* face = new kit::ZenfaAvatar(seed, 96, avatar, true, this);
         face->setGeometry((150 - 96) / 2, (132 - 96) / 2, 96, 96);
         face->setAttribute(Qt::WA_TransparentForMouseEvents);
+        face->setGraphicsEffect(new kit::ScaleFadeEffect({}, grow_, false, face));
     }
+    double grown() const { return grow_(); }
 
 protected:
     void paintContent(QPainter& p) override {
         p.setRenderHint(QPainter::Antialiasing, true);
         const QPointF c(width() / 2.0, height() / 2.0);
+        p.translate(c);
+        p.scale(grown(), grown());
+        p.translate(-c);
         QRadialGradient glow(c, 66);
         glow.setColorAt(0, kit::withOpacity(VeskColors::amber(), 0.16));
         glow.setColorAt(1, kit::withOpacity(VeskColors::amber(), 0));
@@ -67,6 +83,9 @@ protected:
         kit::paintStrokeIcon(p, mark.adjusted(5.5, 5.5, -5.5, -5.5), QStringList{"M4 20l4-1L19 8l-3-3L5 16z"},
                              VeskColors::onAmber(), 2.0);
     }
+
+private:
+    std::function<double()> grow_;
 };
 
 // A row holding a copyable text, with the copied mark at its end.
@@ -132,8 +151,14 @@ void ProfileScreen::rebuild() {
     const std::string session = sources_.sessionId ? sources_.sessionId() : std::string();
     const std::string shown = sources_.shownId ? sources_.shownId() : session;
     const std::optional<long long> avatar = sources_.avatar ? sources_.avatar() : std::nullopt;
+    // The face grows in over the first 70 % of the entrance, with a slight overshoot.
     auto* face = new FaceButton(QString::fromStdString(session.empty() ? "zenfa" : session), avatar,
-                                [this] { faceTapped(); }, inner);
+                                [this] { faceTapped(); },
+                                [intro = QPointer<onboard::Timeline>(intro_)] {
+                                    return intro ? faceGrowth(intro->value()) : 1.0;
+                                },
+                                inner);
+    intro_->watch(face);
     face->setObjectName("profileFace");
     // Each piece fades in rising 16 px, from its own start on the intro.
     const auto reveal = [this](QWidget* w, double start) { intro_->add(w, onboard::between(start, 1.0), 16); };

@@ -16,6 +16,10 @@ namespace onboard {
 class Timeline;
 }
 
+// The face's size at entrance value `intro`: it grows in over the first
+// 70 % with a slight overshoot.
+double faceGrowth(double intro);
+
 class ProfileScreen : public IdentityPage {
 public:
     struct Sources {

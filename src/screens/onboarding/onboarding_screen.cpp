@@ -23,7 +23,9 @@
 #include "screens/identity/page_frame.h"
 #include "screens/onboarding/onboarding_parts.h"
 #include "widgets/kit/avatar.h"
+#include "widgets/kit/blur_cache.h"
 #include "widgets/kit/choice_card.h"
+#include "widgets/kit/face_swap.h"
 #include "widgets/kit/handle_field.h"
 #include "widgets/kit/kit_style.h"
 #include "widgets/kit/kit_text.h"
@@ -224,20 +226,78 @@ struct IdentityMotion {
     motion::Motion breath{0.0};
     motion::Motion spin{0.0};
     bool leaving = false;
+    // A new id swaps the face: the old seed fades out while the new face
+    // fades in growing from 0.8 (360 ms).
+    motion::Motion swap{1.0};
+    QString lastSeed, swapFrom;
+    // The pill's width eases to the new words' width (320 ms); 0 before any.
+    motion::Motion pillWidth{0.0};
 };
 
+// Text blurred with `sigma`, made once per text, colour and (quarter) sigma.
+QImage blurredText(const QString& text, const QFont& font, const QColor& colour, double sigma) {
+    const double step = std::round(sigma * 4) / 4;
+    const QString key = QString("word|%1|%2|%3|%4").arg(text, font.key()).arg(colour.rgba()).arg(step);
+    return kit::cachedImage(key, [&] {
+        const int pad = int(std::ceil(step * 3)) + 1;
+        const QSizeF size(kit::textWidth(text, font) + 2 + 2 * pad, QFontMetricsF(font).height() + 2 * pad);
+        QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        kit::drawText(p, QRectF(pad, pad, size.width() - 2 * pad, size.height() - 2 * pad), text, font, colour,
+                      Qt::AlignLeft | Qt::AlignVCenter);
+        p.end();
+        QImage out = kit::blurred(image, step);
+        out.setText("pad", QString::number(pad));
+        return out;
+    });
+}
+
+// The ring's arc over `progress` of the circle in a square of `side`,
+// blurred with `sigma`; made once per (quantised) progress, colour and sigma.
+QImage blurredArc(double side, double progress, const QColor& colour, double sigma) {
+    const double turn = std::round(progress * 96) / 96, soft = std::round(sigma * 10) / 10;
+    const QString key = QString("ring|%1|%2|%3|%4").arg(side).arg(turn).arg(colour.rgba()).arg(soft);
+    return kit::cachedImage(key, [&] {
+        const int pad = int(std::ceil(soft * 3)) + 2;
+        QImage image(QSize(int(side) + 2 * pad, int(side) + 2 * pad), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        QPen pen(colour, 1.5);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawArc(QRectF(pad + 4, pad + 4, side - 8, side - 8), 90 * 16, -int(std::round(turn * 360 * 16)));
+        p.end();
+        return kit::blurred(image, soft);
+    });
+}
+
 // The ring around the face: an arc from the top over the first second of
-// the reveal, its glow breathing.
+// the reveal, its glow breathing; the face grows in with it and a new id
+// swaps the face.
 class Sigil : public QWidget {
 public:
-    Sigil(const QString& id, const IdentityMotion& moving, QWidget* parent) : QWidget(parent), moving_(moving) {
+    Sigil(const QString& id, IdentityMotion& moving, QWidget* parent) : QWidget(parent), moving_(moving) {
         setObjectName("identitySigil");
         setFixedSize(88 + 40, 88 + 40);
-        const bool empty = id.isEmpty();
-        avatar_ = new kit::ZenfaAvatar(empty ? "Zenfa" : id, 56,
-                                       empty ? std::nullopt : std::optional<long long>(kit::autoFace(id)), true, this);
+        const QString seed = id.isEmpty() ? "Zenfa" : id;
+        if (!moving_.lastSeed.isEmpty() && moving_.lastSeed != seed && !motion::motionStill()) {
+            moving_.swapFrom = moving_.lastSeed;
+            moving_.swap.run(0, 1, Millis{360});
+        } else if (moving_.swap.value() >= 1) {
+            moving_.swapFrom.clear();
+        }
+        moving_.lastSeed = seed;
+        if (!moving_.swapFrom.isEmpty()) {
+            old_ = faceOf(moving_.swapFrom, [this] { return revealShown() * (1 - motion::easeInCubic(moving_.swap.value())); },
+                          [this] { return revealScale(); });
+            old_->setObjectName("identityOldFace");
+        }
+        avatar_ = faceOf(seed, [this] { return revealShown() * swapIn(); },
+                         [this] { return revealScale() * (0.8 + 0.2 * motion::houseCurve(swapIn())); });
         avatar_->setObjectName("identityFace");
-        avatar_->setGeometry((width() - 56) / 2, (height() - 56) / 2, 56, 56);
     }
     kit::ZenfaAvatar* face() const { return avatar_; }
     // The ring's share of the circle now.
@@ -245,9 +305,15 @@ public:
     double firstSecond() const {
         return std::clamp(moving_.reveal->value() * double(kIdentityEntrance.count()) / 1000.0, 0.0, 1.0);
     }
+    // The face as drawn now: its opacity and its scale.
+    double faceShown() const { return revealShown() * swapIn(); }
+    double faceScale() const { return revealScale() * (0.8 + 0.2 * motion::houseCurve(swapIn())); }
+    // The sigma of the ring's blur now: it breathes between 2.9 and 5.0.
+    double ringSigma() const { return (std::sin(2 * M_PI * moving_.breath.value()) * 0.3 + 0.7) * 3.5 + 1.5; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        if (old_ && moving_.swap.value() >= 1) old_->hide();
         const double e = progress();
         if (e <= 0) return;
         QPainter p(this);
@@ -259,31 +325,34 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(glow);
         p.drawEllipse(c, 64, 64);
-        const QRectF arc(c.x() - 40, c.y() - 40, 80, 80);
-        const int span = -int(std::round(e * 360 * 16));
-        // The ring's soft glow widens and narrows with the breath.
-        const double breath = std::sin(2 * M_PI * moving_.breath.value()) * 0.3 + 0.7;
-        QPen halo(kit::withOpacity(VeskColors::amber(), 0.18), 1.5 + 2 * (breath * 3.5 + 1.5));
-        halo.setCapStyle(Qt::RoundCap);
-        p.setPen(halo);
-        p.setBrush(Qt::NoBrush);
-        p.drawArc(arc, 90 * 16, span);
-        QPen ring(kit::withOpacity(VeskColors::amber(), 0.92), 1.5);
-        ring.setCapStyle(Qt::RoundCap);
-        p.setPen(ring);
-        p.drawArc(arc, 90 * 16, span);
+        // The ring itself is soft: its stroke blurred by the breathing sigma.
+        const QImage ring = blurredArc(88, e, kit::withOpacity(VeskColors::amber(), 0.92), ringSigma());
+        p.drawImage(QPointF(c.x() - ring.width() / 2.0, c.y() - ring.height() / 2.0), ring);
     }
 
 private:
-    const IdentityMotion& moving_;
-    kit::ZenfaAvatar* avatar_;
+    double revealShown() const { return progress(); }
+    double revealScale() const { return 0.72 + 0.28 * motion::easeOutBack(firstSecond()); }
+    double swapIn() const { return moving_.swapFrom.isEmpty() ? 1.0 : moving_.swap.value(); }
+    kit::ZenfaAvatar* faceOf(const QString& seed, std::function<double()> shown, std::function<double()> scale) {
+        const bool named = seed != "Zenfa";
+        auto* face = new kit::ZenfaAvatar(seed, 56, named ? std::optional<long long>(kit::autoFace(seed)) : std::nullopt,
+                                          true, this);
+        face->setGeometry((width() - 56) / 2, (height() - 56) / 2, 56, 56);
+        face->setAttribute(Qt::WA_TransparentForMouseEvents);
+        face->setGraphicsEffect(new kit::ScaleFadeEffect(std::move(shown), std::move(scale), false, face));
+        return face;
+    }
+    IdentityMotion& moving_;
+    kit::ZenfaAvatar* avatar_ = nullptr;
+    kit::ZenfaAvatar* old_ = nullptr;
 };
 
 // The three words in the accent's soft pill, always left to right; each word
 // fades and rises in on the reveal, leaves and arrives on a regeneration.
 class WordPill : public QWidget {
 public:
-    WordPill(const QStringList& words, const IdentityMotion& moving, QWidget* parent)
+    WordPill(const QStringList& words, IdentityMotion& moving, QWidget* parent)
         : QWidget(parent), words_(words), moving_(moving) {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setAccessibleName(words.join(" "));
@@ -291,7 +360,22 @@ public:
         double w = 0;
         for (const auto& word : words_) w += kit::textWidth(word, f);
         w += 2 * (9 * 2 + kit::textWidth(QString::fromUtf8("·"), f)) + 36;
-        setFixedSize(int(std::ceil(w)), int(std::ceil(QFontMetricsF(f).height() + 30)));
+        natural_ = std::ceil(w);
+        setFixedHeight(int(std::ceil(QFontMetricsF(f).height() + 30)));
+        // New words of another length: the pill eases to their width.
+        if (moving_.pillWidth.value() > 0 && moving_.pillWidth.value() != natural_ && !motion::motionStill())
+            moving_.pillWidth.animateTo(natural_, Millis{320}, motion::easeOutCubic);
+        else
+            moving_.pillWidth.jumpTo(natural_);
+        follow();
+    }
+    // Takes the width the pill is eased to now.
+    void follow() { setFixedWidth(int(std::ceil(moving_.pillWidth.value()))); }
+    double naturalWidth() const { return natural_; }
+    // The blur of word i now (none below 0.05).
+    double wordBlur(int i) const {
+        const double sigma = (1 - word(i).first) * 6;
+        return sigma > 0.05 ? sigma : 0.0;
     }
     static constexpr double kWordAt[3] = {350, 600, 850};
 
@@ -324,7 +408,8 @@ protected:
         const QFont f = kit::monoFont(15, 500, 0.02);
         const QString dot = QString::fromUtf8("·");
         const double sep = onboard::fadeAt(1150, double(kIdentityEntrance.count()))(moving_.reveal->value());
-        double x = 18;
+        // Centred while the pill eases to its new width.
+        double x = 18 + (width() - natural_) / 2;
         for (int i = 0; i < words_.size() && i < 3; ++i) {
             if (i) {
                 x += 9;
@@ -336,8 +421,15 @@ protected:
             const auto [shown, shift] = word(i);
             const double w = kit::textWidth(words_[i], f);
             p.setOpacity(shown);
-            kit::drawText(p, QRectF(x, shift, w + 2, height()), words_[i], f, VeskColors::amberText(),
-                          Qt::AlignLeft | Qt::AlignVCenter);
+            if (const double sigma = wordBlur(i); sigma > 0) {
+                // A word on its way in is blurred, sharpening as it arrives.
+                const QImage soft = blurredText(words_[i], f, VeskColors::amberText(), sigma);
+                const double pad = soft.text("pad").toDouble();
+                p.drawImage(QPointF(x - pad, shift + (height() - soft.height()) / 2.0), soft);
+            } else {
+                kit::drawText(p, QRectF(x, shift, w + 2, height()), words_[i], f, VeskColors::amberText(),
+                              Qt::AlignLeft | Qt::AlignVCenter);
+            }
             x += w;
         }
         p.setOpacity(1);
@@ -358,7 +450,8 @@ protected:
 
 private:
     QStringList words_;
-    const IdentityMotion& moving_;
+    IdentityMotion& moving_;
+    double natural_ = 0;
 };
 
 // "Try another": an outlined pill with the refresh icon, which turns while a
@@ -422,6 +515,12 @@ public:
         moving_.breath.onChange([this] {
             if (sigil_) sigil_->update();
         });
+        moving_.swap.onChange([this] {
+            if (sigil_) sigil_->update();
+        });
+        moving_.pillWidth.onChange([this] {
+            if (pill_) pill_->follow();
+        });
         moving_.breath.onDone([this] { moving_.breath.jumpTo(0); });
         moving_.spin.onChange([this] {
             if (another_) another_->update();
@@ -450,8 +549,6 @@ private:
         body()->addStretch(1);
         sigil_ = new Sigil(shown, moving_, this);
         reveal_->watch(sigil_);
-        reveal_->add(sigil_->face(), [this](double) { return motion::easeOutCubic(sigil_ ? sigil_->firstSecond() : 1.0); },
-                     0);
         body()->addWidget(sigil_, 0, Qt::AlignHCenter);
         gap(24 - 20);
         auto* label = onboard::monoLabel(q(l10n().onboardingYourZenfaId()), true, this);

@@ -9,33 +9,29 @@
 #include "widgets/motion/curves.h"
 
 namespace zenfa::kit {
-namespace {
+ScaleFadeEffect::ScaleFadeEffect(std::function<double()> opacity, std::function<double()> scale, bool fromTop,
+                                 QObject* parent)
+    : QGraphicsEffect(parent), opacity_(std::move(opacity)), scale_(std::move(scale)), fromTop_(fromTop) {}
 
-// Draws its widget at an opacity and a scale about its top centre.
-class FaceEffect : public QGraphicsEffect {
-public:
-    FaceEffect(const motion::Motion& t, QObject* parent) : QGraphicsEffect(parent), t_(t) {}
+QRectF ScaleFadeEffect::boundingRectFor(const QRectF& rect) const {
+    return rect.adjusted(-rect.width() * 0.2, -rect.height() * 0.2, rect.width() * 0.2, rect.height() * 0.2);
+}
 
-protected:
-    void draw(QPainter* p) override {
-        QPoint offset;
-        const QPixmap shot = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        const double v = t_.value();
-        const double scale = FaceSwap::scaleAt(v);
-        p->save();
-        p->setOpacity(p->opacity() * FaceSwap::opacityAt(v));
-        const QSizeF size = QSizeF(shot.size()) / shot.devicePixelRatio();
-        p->translate(offset.x() + size.width() / 2, offset.y());
-        p->scale(scale, scale);
-        p->drawPixmap(QPointF(-size.width() / 2, 0), shot);
-        p->restore();
-    }
+void ScaleFadeEffect::draw(QPainter* p) {
+    QPoint offset;
+    const QPixmap shot = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    const double scale = scaleNow();
+    const QSizeF size = QSizeF(shot.size()) / shot.devicePixelRatio();
+    const QPointF anchor(offset.x() + size.width() / 2, offset.y() + (fromTop_ ? 0 : size.height() / 2));
+    p->save();
+    p->setOpacity(p->opacity() * std::clamp(opacityNow(), 0.0, 1.0));
+    p->translate(anchor);
+    p->scale(scale, scale);
+    p->translate(-anchor);
+    p->drawPixmap(QPointF(offset), shot);
+    p->restore();
+}
 
-private:
-    const motion::Motion& t_;
-};
-
-}  // namespace
 
 FaceSwap::FaceSwap(QWidget* parent) : QWidget(parent) {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -68,7 +64,8 @@ void FaceSwap::setFace(QWidget* face) {
             old_ = previous;
             previous->setAttribute(Qt::WA_TransparentForMouseEvents);
             previous->setEnabled(false);
-            previous->setGraphicsEffect(new FaceEffect(out_, previous));
+            previous->setGraphicsEffect(new ScaleFadeEffect([this] { return opacityAt(out_.value()); },
+                                                            [this] { return scaleAt(out_.value()); }, true, previous));
             out_.run(1, 0, kOut);
         } else {
             previous->hide();
@@ -76,7 +73,8 @@ void FaceSwap::setFace(QWidget* face) {
         }
     }
     if (cross) {
-        face->setGraphicsEffect(new FaceEffect(in_, face));
+        face->setGraphicsEffect(new ScaleFadeEffect([this] { return opacityAt(in_.value()); },
+                                                    [this] { return scaleAt(in_.value()); }, true, face));
         in_.run(0, 1, kIn);
     } else {
         in_.jumpTo(1);

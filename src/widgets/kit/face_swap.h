@@ -6,12 +6,33 @@
 // face's (the view eases it). Under reduced motion the faces swap at once.
 #pragma once
 
+#include <functional>
+
+#include <QGraphicsEffect>
 #include <QPointer>
 #include <QWidget>
 
 #include "widgets/motion/frame_clock.h"
 
 namespace zenfa::kit {
+
+// Draws its widget at an opacity and a scale about the widget's centre (or
+// its top centre), both read at every paint; a scale above 1 may reach 20 %
+// past the widget's edges.
+class ScaleFadeEffect : public QGraphicsEffect {
+public:
+    ScaleFadeEffect(std::function<double()> opacity, std::function<double()> scale, bool fromTop, QObject* parent);
+    QRectF boundingRectFor(const QRectF& rect) const override;
+    double opacityNow() const { return opacity_ ? opacity_() : 1.0; }
+    double scaleNow() const { return scale_ ? scale_() : 1.0; }
+
+protected:
+    void draw(QPainter* p) override;
+
+private:
+    std::function<double()> opacity_, scale_;
+    bool fromTop_;
+};
 
 class FaceSwap : public QWidget {
 public:

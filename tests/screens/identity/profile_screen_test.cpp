@@ -12,6 +12,7 @@
 #include "screens/onboarding/onboarding_parts.h"
 #include "screens/identity/profile_screen.h"
 #include "widgets/kit/kit_style.h"
+#include "widgets/kit/face_swap.h"
 #include "widgets/motion/frame_clock.h"
 #include "page_pictures.h"
 #include "widgets/theme/vesk_colors.h"
@@ -60,12 +61,20 @@ TEST_F(Profile, ThePageEntersOnceSectionBySection) {
         QCoreApplication::processEvents();
     };
     auto shown = [&](const char* name) { return onboard::Timeline::shownOf(p->findChild<QWidget*>(name)); };
+    auto grown = [&] {
+        for (QWidget* w : p->findChild<QWidget*>("profileFace")->findChildren<QWidget*>())
+            if (auto* e = dynamic_cast<kit::ScaleFadeEffect*>(w->graphicsEffect())) return e->scaleNow();
+        return -1.0;
+    };
+    EXPECT_LT(grown(), 0.2) << "the face grows in from nothing";
     run(200);  // of 700 ms: the head is well in, the share rows only begin
+    EXPECT_GT(grown(), 1.0) << "with a slight overshoot, over the first 70 %";
     EXPECT_GT(shown("profileFace"), shown("profileIdentityTitle"));
     EXPECT_GT(shown("profileIdentityTitle"), 0.0);
     EXPECT_DOUBLE_EQ(shown("profileShareTitle"), 0.0) << "from 36 % of the intro";
     EXPECT_DOUBLE_EQ(onboard::Timeline::shiftOf(p->findChild<QWidget*>("profileShareTitle")), 16.0);
     run(600);
+    EXPECT_DOUBLE_EQ(grown(), 1.0);
     for (const char* name : {"profileFace", "profileWords", "profileIdentityTitle", "profileShareTitle"})
         EXPECT_EQ(p->findChild<QWidget*>(name)->graphicsEffect(), nullptr) << name;
     // A rebuild (after a copy, after the faces) does not play it again.

@@ -25,6 +25,7 @@
 #include "widgets/kit/avatar.h"
 #include "widgets/kit/choice_card.h"
 #include "widgets/kit/controls.h"
+#include "widgets/kit/face_swap.h"
 #include "widgets/kit/handle_field.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/language_sheet.h"
@@ -468,6 +469,44 @@ TEST_F(Flow, AMoveCrossFadesTheTwoStepsNearlyInPlace) {
     EXPECT_EQ(s->fadingView(), nullptr);
     EXPECT_EQ(s->stepView()->graphicsEffect(), nullptr);
     EXPECT_FALSE(s->stepView()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(Flow, ANewIdentitySwapsTheFaceAndTheWordPillEasesToItsWidth) {
+    TestClock clock;
+    ScopedClock scope(clock);
+    motion::FrameClock::instance().forgetPendingFrame();
+    ops.regenerateIdentity = [this]() -> QCoro::Task<void> {
+        id = "quiet-maple-lanternlight";
+        co_return;
+    };
+    auto s = screen();
+    s->go(1);
+    runFrames(clock, 3000);
+    auto effectOf = [&](const char* name) {
+        QWidget* w = find(s.get(), name);
+        return w ? dynamic_cast<kit::ScaleFadeEffect*>(w->graphicsEffect()) : nullptr;
+    };
+    ASSERT_NE(effectOf("identityFace"), nullptr);
+    EXPECT_DOUBLE_EQ(effectOf("identityFace")->opacityNow(), 1.0);
+    EXPECT_NEAR(effectOf("identityFace")->scaleNow(), 1.0, 1e-9);
+    const int before = find(s.get(), "identityWords")->width();
+
+    QTest::mouseClick(find(s.get(), "identityTryAnother"), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Past the old words' leaving, then into the swap.
+    for (int i = 0; i < 40 && find(s.get(), "identityOldFace") == nullptr; ++i) runFrames(clock, 16);
+    ASSERT_NE(find(s.get(), "identityOldFace"), nullptr);
+    runFrames(clock, 160);
+    const double in = effectOf("identityFace")->opacityNow(), out = effectOf("identityOldFace")->opacityNow();
+    EXPECT_GT(in, 0.0);
+    EXPECT_LT(in, 1.0);
+    EXPECT_GT(out, 0.0);
+    EXPECT_LT(effectOf("identityFace")->scaleNow(), 1.0) << "the new face grows in from 0.8";
+    const int midway = find(s.get(), "identityWords")->width();
+    EXPECT_GT(midway, before);
+    runFrames(clock, 400);
+    EXPECT_DOUBLE_EQ(effectOf("identityFace")->opacityNow(), 1.0);
+    EXPECT_GT(find(s.get(), "identityWords")->width(), midway) << "the longer words' pill";
 }
 
 TEST_F(Flow, AComputerStartedToLinkOpensTheLinkingPageOnceAfterTheFirstFrame) {
