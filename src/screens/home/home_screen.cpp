@@ -633,7 +633,11 @@ void HomeScreen::showEvent(QShowEvent*) {
 
 void HomeScreen::openSearch() {
     QWidget* page = pages().search ? pages().search() : nullptr;
-    openPage(page ? page : new SearchScreen(state_));
+    if (!page) page = new SearchScreen(state_);
+    // From the chats tab's head the field flies out of its door.
+    if (auto* search = dynamic_cast<SearchScreen*>(page); search && tab_ == kit::VeskTab::chats)
+        search->flyFrom(chats_->head()->searchDoor());
+    openPage(page);
 }
 
 void HomeScreen::keyPressEvent(QKeyEvent* e) {

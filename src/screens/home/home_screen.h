@@ -77,6 +77,7 @@ public:
     void setNow(std::function<std::int64_t()> now) { now_ = std::move(now); }
     QString weekdayLine() const;
     QString dayLine() const;
+    QWidget* searchDoor() const { return search_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

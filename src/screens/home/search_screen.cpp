@@ -31,7 +31,10 @@
 #include "widgets/motion/frame_clock.h"
 #include "widgets/kit/kit_text.h"
 #include "widgets/kit/rows.h"
+#include "widgets/kit/hero.h"
 #include "widgets/kit/search_field.h"
+#include "widgets/kit/search_morph.h"
+#include "widgets/motion/page_route.h"
 #include "widgets/kit/stroke_icon.h"
 #include "widgets/route/nav_stack.h"
 #include "widgets/theme/vesk_colors.h"
@@ -242,6 +245,7 @@ SearchScreen::SearchScreen(AppState* state, QWidget* parent) : QWidget(parent), 
     back->setObjectName("searchBack");
     back->setFixedSize(40, 44);
     row->addWidget(back);
+    back_ = back;
     field_ = new kit::SearchField(q(t.searchHint()), q(t.searchClear()), top);
     field_->setObjectName("searchField");
     field_->setOnChanged([this](const QString&) { typed(); });
@@ -277,6 +281,87 @@ SearchScreen::SearchScreen(AppState* state, QWidget* parent) : QWidget(parent), 
     servicesSeen_ = servicesReady();
     if (state_) connect(state_, &AppState::changed, this, [this] { servicesMoved(); });
     setFocusProxy(field_->editor());
+    // The route: a fade of 300 ms in and 260 ms out (150 ms each way, linear, under reduced motion).
+    motion::PageTransition route;
+    route.duration = [](bool reverse) {
+        return motion::motionStill() ? Millis{150} : Millis{reverse ? 260 : 300};
+    };
+    route.frame = [](double p, bool reverse, QSizeF, bool still) {
+        motion::PreviewFrame f;
+        f.opacity = pageFade(p, reverse, still);
+        return f;
+    };
+    std::weak_ptr<int> alive = alive_;
+    route.step = [this, alive](double p, bool leaving) {
+        if (!alive.expired()) stepRoute(p, leaving);
+    };
+    motion::setPageTransition(this, std::move(route));
+}
+
+SearchScreen::~SearchScreen() {
+    endFlight();
+}
+
+double SearchScreen::pageFade(double p, bool reverse, bool still) {
+    p = std::clamp(p, 0.0, 1.0);
+    if (still) return p;
+    return motion::interval(0, 0.45, reverse ? motion::Curve(motion::easeIn) : motion::Curve(motion::easeOut), p);
+}
+
+double SearchScreen::partsFade(double p, bool reverse, bool still) {
+    if (still) return 1;
+    return reverse ? motion::interval(0.45, 1, motion::easeInCubic, p) : motion::interval(0.35, 1, motion::easeOutCubic, p);
+}
+
+void SearchScreen::flyFrom(QWidget* door) { door_ = door; }
+
+namespace {
+// A view's opacity through its own effect; at 1 the effect goes.
+void fadeView(QWidget* w, double opacity) {
+    if (!w) return;
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
+    if (opacity >= 1) {
+        if (effect) w->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(w);
+        w->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+}  // namespace
+
+void SearchScreen::stepRoute(double p, bool leaving) {
+    const bool still = motion::motionStill();
+    const bool settled = (!leaving && p >= 1) || (leaving && p <= 0);
+    const double parts = settled ? 1 : partsFade(p, leaving, still);
+    for (QWidget* w : {back_, static_cast<QWidget*>(chips_), static_cast<QWidget*>(content_)}) fadeView(w, parts);
+    // The field flies between the door and its place; both stand hidden meanwhile.
+    QWidget* top = window();
+    if (settled || still || !door_ || !door_->isVisible() || !top || top == this) return endFlight();
+    if (!flight_) {
+        kit::MorphLook look{leaving ? field_->text() : QString(), q(l10n().searchHint()), leaving && focusAtPop_};
+        flight_ = new kit::SearchMorph(std::move(look), top);
+        flight_->setLayoutDirection(layoutDirection());
+        flight_->show();
+    }
+    flight_->raise();
+    fadeView(field_, 0);
+    fadeView(door_, 0);
+    const QRectF from(door_->mapTo(top, QPoint(0, 0)), QSizeF(door_->size()));
+    const QRectF at(field_->mapTo(top, QPoint(0, 0)), QSizeF(field_->size()));
+    // The door's disc is 38 across, at the top centre of its box.
+    const QRectF disc(from.center().x() - 19, from.top() + (from.height() - 38) / 2, 38, 38);
+    const double t = motion::cubicBezier(0.4, 0, 0.2, 1, p);
+    flight_->place(kit::heroRect(disc, at, t), p);
+}
+
+void SearchScreen::endFlight() {
+    if (flight_) flight_->deleteLater();
+    flight_ = nullptr;
+    fadeView(field_, 1);
+    fadeView(door_, 1);
 }
 
 bool SearchScreen::servicesReady() const {
@@ -593,6 +678,9 @@ void SearchScreen::move(int delta) {
 }
 
 void SearchScreen::leave() {
+    // The field flies back with its text and, when it had it, its focus.
+    focusAtPop_ = field_->editor()->hasFocus();
+    field_->editor()->clearFocus();
     if (Route* own = Route::enclosing(this); own && own->stack()) own->stack()->pop();
 }
 

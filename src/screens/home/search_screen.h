@@ -27,6 +27,7 @@
 #include "app/session/chat_lines.h"
 #include "screens/home/chat_order.h"
 #include "screens/home/people_section.h"
+#include "widgets/kit/search_morph.h"
 #include "widgets/motion/frame_clock.h"
 
 class QScrollArea;
@@ -40,6 +41,7 @@ namespace kit {
 class FilterChips;
 class PressScale;
 class SearchField;
+class SearchMorph;
 }  // namespace kit
 }  // namespace zenfa
 
@@ -101,6 +103,7 @@ QCoro::Task<SearchFound> runSearch(std::shared_ptr<const Session> session, std::
 class SearchScreen : public QWidget {
 public:
     explicit SearchScreen(AppState* state, QWidget* parent = nullptr);
+    ~SearchScreen() override;
 
     kit::SearchField* field() const { return field_; }
     kit::FilterChips* filters() const { return chips_; }
@@ -129,6 +132,15 @@ public:
     // The taps of the results in order, and the one Enter opens.
     const std::vector<QPointer<kit::PressScale>>& taps() const { return taps_; }
     int current() const { return current_; }
+    // The page comes from the home's search door: the field flies out of it
+    // while the page fades in, and back into it when the page goes.
+    void flyFrom(QWidget* door);
+    // The page route's fade of the page (over the first 45 %) and of its
+    // parts other than the field (from 35 %, and back from 45 %).
+    static double pageFade(double p, bool reverse, bool still);
+    static double partsFade(double p, bool reverse, bool still);
+    // The flying field while a flight runs, none otherwise.
+    kit::SearchMorph* flight() const { return flight_.data(); }
     // The chats whose block shows all its hits; kept while the chat stays in the results.
     const std::set<std::string>& allShown() const { return allShown_; }
 
@@ -140,6 +152,8 @@ protected:
 
 private:
     void typed();
+    void stepRoute(double p, bool leaving);
+    void endFlight();
     void show(const SearchFound& found);
     void open(std::optional<std::string> group, std::optional<std::string> peer, std::optional<std::string> uid);
     void move(int delta);
@@ -164,6 +178,10 @@ private:
     std::vector<QPointer<kit::PressScale>> taps_;
     int current_ = -1;
     std::set<std::string> allShown_;
+    QWidget* back_ = nullptr;
+    QPointer<QWidget> door_;
+    QPointer<kit::SearchMorph> flight_;
+    bool focusAtPop_ = false;
     Timer peopleTimer_, slowTimer_;  // on the app clock
     std::optional<std::string> asked_;
     bool asking_ = false, slow_ = false, servicesSeen_ = true;

@@ -2,6 +2,7 @@
 #include "widgets/motion/page_route.h"
 
 #include <algorithm>
+#include <map>
 
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +17,30 @@ PreviewFrame pageTransitionFrame(double p, bool reverse, QSizeF size, bool still
     f.opacity = reverse ? easeInCubic(p) : easeOutCubic(p);
     f.dy = still ? 0.0 : (1 - f.opacity) * 0.035 * size.height();
     return f;
+}
+
+namespace {
+std::map<const QWidget*, PageTransition>& transitions() {
+    static std::map<const QWidget*, PageTransition> all;
+    return all;
+}
+Millis durationOf(const QWidget* page, bool reverse) {
+    const PageTransition* t = pageTransitionOf(page);
+    if (t && t->duration) return t->duration(reverse);
+    return reverse ? kPageReverse : kPageForward;
+}
+}  // namespace
+
+void setPageTransition(QWidget* page, PageTransition transition) {
+    if (!page) return;
+    const bool known = transitions().count(page) > 0;
+    transitions()[page] = std::move(transition);
+    if (!known) QObject::connect(page, &QObject::destroyed, [page] { transitions().erase(page); });
+}
+
+const PageTransition* pageTransitionOf(const QWidget* page) {
+    auto it = transitions().find(page);
+    return it == transitions().end() ? nullptr : &it->second;
 }
 
 PreviewFrame gesturePreviewFrame(double p, std::optional<double> commit, bool fromLeftEdge, QSizeF size) {
@@ -83,7 +108,18 @@ PreviewFrame PageStackView::frameOf(Route* route) const {
     if (it == shown_.end()) return {};
     const double p = it->second.t->value();
     if (gesture_ && route == gestureRoute_) return gesturePreviewFrame(p, commit_, fromLeft_, size());
+    const PageTransition* own = pageTransitionOf(it->second.page);
+    if (own && own->frame && !gesture_) return own->frame(p, it->second.t->reversing(), size(), motionStill());
     return pageTransitionFrame(p, it->second.t->reversing(), size(), motionStill());
+}
+
+void PageStackView::stepped(Route* route) {
+    auto it = shown_.find(route);
+    if (it == shown_.end() || !it->second.page) return;
+    const PageTransition* own = pageTransitionOf(it->second.page);
+    if (!own || !own->step) return;
+    own->step(it->second.t->value(), it->second.leaving);
+    if (!it->second.snapshot.isNull()) it->second.snapshot = it->second.page->grab();
 }
 
 void PageStackView::snapshot(Shown& s) {
@@ -100,13 +136,19 @@ void PageStackView::didPush(Route* route, Route* previous) {
     page->setGeometry(rect());
     Shown s{page, std::make_unique<Motion>(previous ? 0.0 : 1.0), false, {}};
     Motion* t = s.t.get();
-    t->onChange([this] { restack(); });
-    t->onDone([this, route] { settle(route); });
+    t->onChange([this, route] {
+        stepped(route);
+        restack();
+    });
+    t->onDone([this, route] {
+        stepped(route);
+        settle(route);
+    });
     order_.push_back(route);
     auto& slot = shown_[route] = std::move(s);
     if (previous) {
         snapshot(slot);
-        t->animateTo(1.0, kPageForward);  // reduced motion still fades; it only does not rise
+        t->animateTo(1.0, durationOf(page, false));  // reduced motion still fades; it only does not rise
     } else {
         page->show();
     }
@@ -127,7 +169,7 @@ void PageStackView::didPop(Route* route, Route*) {
     s.leaving = true;
     if (!gesture_ || gestureRoute_ != route) {
         snapshot(s);
-        s.t->animateTo(0.0, kPageReverse);
+        s.t->animateTo(0.0, durationOf(s.page, true));
     } else {
         snapshot(s);
         s.t->animateTo(0.0, Millis(std::int64_t(kPageReverse.count() * s.t->value())));

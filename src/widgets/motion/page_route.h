@@ -32,6 +32,18 @@ PreviewFrame pageTransitionFrame(double p, bool reverse, QSizeF size, bool still
 // With a gesture: `commit` is the transition value when the gesture committed.
 PreviewFrame gesturePreviewFrame(double p, std::optional<double> commit, bool fromLeftEdge, QSizeF size);
 
+// A page may bring its own transition: its durations and how it is drawn
+// (unset: the page route's), and `step`, told every transition value (and
+// whether the page is leaving) before the page's picture is taken again, so
+// that the page can move parts of itself along with the transition.
+struct PageTransition {
+    std::function<Millis(bool reverse)> duration;
+    std::function<PreviewFrame(double p, bool reverse, QSizeF size, bool still)> frame;
+    std::function<void(double p, bool reverse)> step;
+};
+void setPageTransition(QWidget* page, PageTransition transition);
+const PageTransition* pageTransitionOf(const QWidget* page);
+
 // Shows the routes of one navigation stack.
 class PageStackView : public QWidget, public NavObserver {
 public:
@@ -74,6 +86,8 @@ private:
     };
     void settle(Route* route);
     void drop(Route* route);
+    // Tells a page that follows its transition the new value and takes its picture again.
+    void stepped(Route* route);
     void snapshot(Shown& s);
     // Draws the pages in transition over the live pages below them.
     void paintTransitions(QPainter& p);
