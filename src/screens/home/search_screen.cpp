@@ -35,6 +35,7 @@
 #include "widgets/kit/search_field.h"
 #include "widgets/kit/search_morph.h"
 #include "widgets/motion/page_route.h"
+#include "widgets/motion/swaps.h"
 #include "widgets/kit/stroke_icon.h"
 #include "widgets/route/nav_stack.h"
 #include "widgets/theme/vesk_colors.h"
@@ -315,28 +316,13 @@ double SearchScreen::partsFade(double p, bool reverse, bool still) {
 
 void SearchScreen::flyFrom(QWidget* door) { door_ = door; }
 
-namespace {
-// A view's opacity through its own effect; at 1 the effect goes.
-void fadeView(QWidget* w, double opacity) {
-    if (!w) return;
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect());
-    if (opacity >= 1) {
-        if (effect) w->setGraphicsEffect(nullptr);
-        return;
-    }
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(w);
-        w->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(opacity);
-}
-}  // namespace
 
 void SearchScreen::stepRoute(double p, bool leaving) {
     const bool still = motion::motionStill();
     const bool settled = (!leaving && p >= 1) || (leaving && p <= 0);
     const double parts = settled ? 1 : partsFade(p, leaving, still);
-    for (QWidget* w : {back_, static_cast<QWidget*>(chips_), static_cast<QWidget*>(content_)}) fadeView(w, parts);
+    for (QWidget* w : {back_, static_cast<QWidget*>(chips_), static_cast<QWidget*>(content_)})
+        motion::setViewOpacity(w, parts);
     // The field flies between the door and its place; both stand hidden meanwhile.
     QWidget* top = window();
     if (settled || still || !door_ || !door_->isVisible() || !top || top == this) return endFlight();
@@ -347,8 +333,8 @@ void SearchScreen::stepRoute(double p, bool leaving) {
         flight_->show();
     }
     flight_->raise();
-    fadeView(field_, 0);
-    fadeView(door_, 0);
+    motion::setViewOpacity(field_, 0);
+    motion::setViewOpacity(door_, 0);
     const QRectF from(door_->mapTo(top, QPoint(0, 0)), QSizeF(door_->size()));
     const QRectF at(field_->mapTo(top, QPoint(0, 0)), QSizeF(field_->size()));
     // The door's disc is 38 across, at the top centre of its box.
@@ -360,8 +346,8 @@ void SearchScreen::stepRoute(double p, bool leaving) {
 void SearchScreen::endFlight() {
     if (flight_) flight_->deleteLater();
     flight_ = nullptr;
-    fadeView(field_, 1);
-    fadeView(door_, 1);
+    motion::setViewOpacity(field_, 1);
+    motion::setViewOpacity(door_, 1);
 }
 
 bool SearchScreen::servicesReady() const {

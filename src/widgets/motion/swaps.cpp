@@ -25,7 +25,10 @@ namespace {
 double childHeight(const QWidget* child, int width) {
     return child->hasHeightForWidth() ? child->heightForWidth(width) : child->sizeHint().height();
 }
-void setOpacity(QWidget* child, double o) {
+}  // namespace
+
+void setViewOpacity(QWidget* child, double o) {
+    if (!child) return;
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(child->graphicsEffect());
     if (o >= 1) {
         if (effect) child->setGraphicsEffect(nullptr);
@@ -37,7 +40,6 @@ void setOpacity(QWidget* child, double o) {
     }
     effect->setOpacity(o);
 }
-}  // namespace
 
 Unfold::Unfold(QWidget* child, bool open, QWidget* parent)
     : QWidget(parent), child_(child), t_(open ? 1.0 : 0.0), open_(open) {
@@ -62,7 +64,7 @@ void Unfold::apply() {
     const SwapFrame f = unfoldFrame(t_.value(), childHeight(child_, std::max(1, width())));
     setFixedHeight(int(std::ceil(f.shownHeight)));
     child_->setVisible(t_.value() > 0);
-    setOpacity(child_, f.opacity);
+    setViewOpacity(child_, f.opacity);
     updateGeometry();
 }
 
@@ -77,7 +79,7 @@ GrowIn::GrowIn(QWidget* child, bool grow, QWidget* parent) : QWidget(parent), ch
     t_.onChange([this] {
         const SwapFrame f = growInFrame(t_.value(), childHeight(child_, std::max(1, width())), motionStill());
         setFixedHeight(int(std::ceil(f.shownHeight)));
-        setOpacity(child_, f.opacity);
+        setViewOpacity(child_, f.opacity);
     });
     // The flag is read once: a later change does nothing. Reduced motion still fades in linearly.
     if (grow) t_.animateTo(1.0, Millis{320});

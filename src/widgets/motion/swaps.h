@@ -21,6 +21,8 @@ SwapFrame riseSwapFrame(double v, double height);     // rises by 35 % of its he
 SwapFrame unfoldFrame(double v, double height);       // revealed from its top; fades in late
 SwapFrame growInFrame(double t, double height, bool still);
 double fadeOverOpacity(double t);
+// A view drawn at an opacity through its own effect; at 1 the effect goes.
+void setViewOpacity(QWidget* view, double opacity);
 
 // Opens (260 ms) or folds its child away in height.
 class Unfold : public QWidget {
