@@ -10,6 +10,7 @@
 #include "app/wiring/app_state_upkeep.h"
 #include "app/wiring/app_wiring.h"
 #include "desktop/start/desktop_start.h"
+#include "screens/identity/pair_wiring.h"
 #include "l10n/desktop_flag.h"
 #include "screens/root/vesk_app.h"
 #include "widgets/route/nav_stack.h"
@@ -63,6 +64,7 @@ OnboardingOps onboardingOpsFor(AppState& state) {
     };
     ops.inviteLink = [&state] { return state.session().sessionInvite(); };
     ops.inviteQr = [&state] { return state.session().sessionInviteQr(); };
+    ops.pairing = [&state] { return pairSourcesOf(state); };
     ops.watchState = [&state](QObject* owner, std::function<void()> changed) {
         QObject::connect(&state, &AppState::changed, owner, std::move(changed));
     };

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include "app/contacts/handle_claimer.h"
+#include "screens/identity/pair_views.h"
 
 class QWidget;
 
@@ -38,6 +39,8 @@ struct OnboardingOps {
     std::function<std::string()> inviteQr;
     // Calls `changed` while `owner` lives whenever the state may have changed.
     std::function<void(QObject* owner, std::function<void()> changed)> watchState;
+    // The pair-code views of the open identity; unset: pairing is not offered.
+    std::function<PairCodePanel::Sources()> pairing;
     // Pushes a page over the flow; `closed` runs once when it has gone.
     std::function<void(QWidget* page, std::function<void()> closed)> openPage;
     // The restore page and (on the computer) the page that links this computer

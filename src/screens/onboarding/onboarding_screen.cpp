@@ -20,6 +20,7 @@
 #include "l10n/numbers.h"
 #include "screens/identity/add_contacts_page.h"
 #include "screens/identity/handle_screen.h"
+#include "screens/identity/pair_code_screen.h"
 #include "screens/identity/page_frame.h"
 #include "screens/onboarding/onboarding_parts.h"
 #include "widgets/kit/avatar.h"
@@ -1016,6 +1017,10 @@ private:
         sources.qr = flow_.ops().inviteQr;
         sources.watch = flow_.ops().watchState;
         sources.handle = flow_.ops().myHandle;
+        if (const auto pairing = flow_.ops().pairing) {
+            sources.pairPanel = [pairing] { return new PairCodePanel(pairing(), true); };
+            sources.openPairCode = [pairing, open = flow_.ops().openPage] { openPairCode(open, pairing()); };
+        }
         auto pageClose = std::make_shared<std::function<void()>>();
         auto* page = new MyZenfaScreen(std::move(sources), [pageClose] {
             if (*pageClose) (*pageClose)();
@@ -1035,6 +1040,19 @@ private:
             opened_ = false;
             finish();
         });
+    }
+    // The pair-code page, on typing a code, over the add-contacts page.
+    static void openPairCode(const std::function<void(QWidget*, std::function<void()>)>& open,
+                             PairCodePanel::Sources pairing) {
+        auto held = std::make_shared<QPointer<QWidget>>();
+        auto* page = new PairCodeScreen({std::move(pairing)}, true, [held] {
+            QWidget* shown = *held;
+            if (!shown) return;
+            if (Route* route = Route::enclosing(shown); route && route->stack()) route->stack()->pop();
+            else shown->deleteLater();
+        });
+        *held = page;
+        open(page, [] {});
     }
     void finish() {
         if (onDone_) onDone_();

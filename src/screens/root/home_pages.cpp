@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include "app/contacts/app_state_profile.h"
-#include "app/contacts/pair_code_runs.h"
 #include "app/lock/within.h"
 #include "app/receive/app_state_receive.h"
 #include "app/receive/photo_book.h"
@@ -20,6 +19,7 @@
 #include "screens/identity/add_contacts_page.h"
 #include "screens/identity/avatar_picker.h"
 #include "screens/identity/pair_code_screen.h"
+#include "screens/identity/pair_wiring.h"
 #include "screens/identity/photo_sheet.h"
 #include "screens/identity/profile_screen.h"
 #include "screens/root/add_contact_sheet.h"
@@ -53,17 +53,12 @@ std::optional<long long> ownAvatar(AppState& state) {
     return number;
 }
 
-// The pair-code runs of the open identity, kept in the state.
+// The pair-code views of the open identity.
 PairCodePanel::Sources pairSources(AppState& state) {
-    PairCodePanel::Sources sources;
-    sources.codes = &PairCodes::heldBy(state);
-    sources.box = [&state] { return state.session().pairBox(); };
-    sources.ports.hooks = [&state] { return state.upkeep().pairHooks(); };
-    sources.ports.torWaitLine = [] {
+    return pairSourcesOf(state, [] {
         const auto& line = addContactHooks().torWaitLine;
         return line ? line() : std::nullopt;
-    };
-    return sources;
+    });
 }
 
 // The pair-code page on its tab for typing a code; the contact lines are

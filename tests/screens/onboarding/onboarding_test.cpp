@@ -162,6 +162,9 @@ TEST_F(Flow, TheKeyboardAloneTakesANewUserThroughEveryStepToTheHome) {
     EXPECT_EQ(page->shownLink(), kLink);
     EXPECT_EQ(test::readQrOf(page->qr()), kLink);
     EXPECT_EQ(gate.shown(), GateScreen::onboarding);
+    // The first way offers a pair code as well.
+    page->toggle(MyZenfaScreen::Way::here);
+    EXPECT_NE(page->findChild<QWidget*>("pairCodePanel"), nullptr);
 
     // Leaving the page by keyboard finishes onboarding and the home shows.
     QWidget* focus = QApplication::focusWidget();
