@@ -48,7 +48,8 @@ namespace {
 const SearchKind kKinds[] = {SearchKind::all, SearchKind::photos, SearchKind::videos, SearchKind::files,
                              SearchKind::links};
 
-std::string lower(std::string s) { return QString::fromStdString(s).toLower().toStdString(); }
+// A name folded as the search folds words: any case, accents dropped.
+std::string lower(std::string_view s) { return trimmed(foldForSearch(s)); }
 
 // A picture, a title and a line, centred.
 class Centre : public QWidget {
@@ -162,10 +163,12 @@ std::function<bool(const ChatHits&)> hiddenByLines(const std::vector<ContactPrev
 
 std::vector<NameHit> matchNames(const RowList& contacts, const std::string& typed) {
     std::vector<NameHit> names;
-    const std::string want = lower(QString::fromStdString(typed).trimmed().toStdString());
+    const std::string want = lower(typed);
     if (want.empty()) return names;
     for (const RowMap& c : contacts) {
-        if (rowIntOr(c, "accepted").value_or(0) != 1 || rowIntOr(c, "blocked").value_or(0) == 1) continue;
+        if (rowIntOr(c, "accepted").value_or(0) != 1 || rowIntOr(c, "blocked").value_or(0) == 1 ||
+            rowIntOr(c, "archived").value_or(0) == 1)
+            continue;
         const std::string id = rowTextOr(c, "vesk_id");
         const std::string name = rowText(c, "nickname").value_or(id);
         if (lower(name).find(want) == std::string::npos && lower(id).find(want) == std::string::npos) continue;
@@ -178,7 +181,7 @@ std::vector<NameHit> matchGroupNames(const std::vector<GroupPreview>& groups, co
                                      const std::string& typed, std::int64_t now,
                                      const std::function<bool(const std::string&)>& roomFull) {
     std::vector<NameHit> names;
-    const std::string want = lower(QString::fromStdString(typed).trimmed().toStdString());
+    const std::string want = lower(typed);
     if (want.empty()) return names;
     const auto& t = l10n();
     for (const GroupPreview& g : groups) {
@@ -197,7 +200,7 @@ std::vector<NameHit> matchGroupNames(const std::vector<GroupPreview>& groups, co
     }
     if (dev && !dev->archived) {
         const std::string title(t.devRowTitle());
-        if (lower(std::string(t.devName())).find(want) != std::string::npos || lower(title).find(want) != std::string::npos)
+        if (lower(t.devName()).find(want) != std::string::npos || lower(title).find(want) != std::string::npos)
             names.push_back({std::nullopt, dev->chatId, title, std::string(t.devPinned()), std::nullopt});
     }
     return names;

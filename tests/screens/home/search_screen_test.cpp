@@ -49,9 +49,12 @@ TEST(SearchGrouping, BlocksKeepTheAnswersOrderAndNamesMatchAnyCase) {
         if (nick) r["nickname"] = *nick;
         return r;
     };
-    const RowList contacts{contact("maple-owl", "Ines Ward", 1), contact("dusk-pine", std::nullopt, 1),
-                           contact("waiting-one", "Inez", 0)};
-    const auto names = matchNames(contacts, "  ines ");
+    RowMap hidden = contact("put-away", "Inès Gone", 1);
+    hidden["archived"] = std::int64_t(1);
+    const RowList contacts{contact("maple-owl", "Inès Ward", 1), contact("dusk-pine", std::nullopt, 1),
+                           contact("waiting-one", "Inez", 0), hidden};
+    // Accents and case fold away; requests and archived chats are not offered.
+    const auto names = matchNames(contacts, "  INES ");
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].peer, "maple-owl");
     EXPECT_EQ(matchNames(contacts, "PINE").at(0).name, "dusk-pine");
