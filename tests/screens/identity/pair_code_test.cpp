@@ -332,6 +332,23 @@ TEST_F(PairScreens, ThePagesInBothPalettes) {
             return page;
         },
         "pair-code-entry-warned");
+    // Inside the add-contacts card, the inline form with its ghost button.
+    test::expectPageInBothPalettes(
+        [this]() -> std::unique_ptr<QWidget> {
+            codes.drop(box);
+            settle();
+            MyZenfaScreen::Sources s;
+            s.id = [] { return std::string("amber-river-stone"); };
+            s.link = [] { return std::string("zenfa://share?id=amber-river-stone&v=2"); };
+            s.handle = [] { return std::optional<std::string>(); };
+            s.pairPanel = [this] { return new PairCodePanel(sources(), true); };
+            s.openPairCode = [] {};
+            auto page = shown(std::make_unique<MyZenfaScreen>(s, [] {}), 420, 1000);
+            page->toggle(MyZenfaScreen::Way::here);
+            settle();
+            return page;
+        },
+        "pair-code-in-card");
 }
 
 }  // namespace
