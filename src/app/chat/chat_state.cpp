@@ -99,6 +99,12 @@ MsgRef ChatState::oldestHeld() const {
     return nullptr;
 }
 
+bool ChatState::isNewestOut(const ChatMsg& row) const {
+    for (auto it = rows_.rbegin(); it != rows_.rend(); ++it)
+        if ((*it)->out() && !(*it)->burnt) return it->get() == &row;
+    return false;
+}
+
 std::optional<int> ChatState::indexOfRow(const std::string& key) const {
     for (int i = static_cast<int>(rows_.size()) - 1; i >= 0; --i)
         if (rowKey(*rows_[i]) == key) return static_cast<int>(rows_.size()) - 1 - i;

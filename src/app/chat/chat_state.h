@@ -90,6 +90,8 @@ public:
     const std::vector<std::string>& earlier() const { return earlier_; }
     // The first held row that is not the welcome row and is stored.
     MsgRef oldestHeld() const;
+    // The newest own row held: only it says "Delivered" beside its tick.
+    bool isNewestOut(const ChatMsg& row) const;
     // Position in the drawn list (0 is the newest row) of the row with that key.
     std::optional<int> indexOfRow(const std::string& key) const;
 

@@ -98,6 +98,8 @@ std::uint64_t MessageList::signOf(const ChatMsg& m, bool lastInRun) const {
         }
     }
     h = mix(h, m.pinned ? 3 : 5);
+    // A newer own row takes the delivered word away.
+    h = mix(h, m.out() && state_.isNewestOut(m) ? 23 : 29);
     // The stubs: whether links show as plain text, and the attached preview.
     h = mix(h, plainLinks(state_.isDev(), state_.engaged(), state_.fromCount(), state_.accepted()) ? 17 : 19);
     if (m.preview)
@@ -139,9 +141,10 @@ kit::BubbleLook MessageList::lookOf(const ChatMsg& m, bool lastInRun) const {
         } else if (m.delivered) {
             l.mark = kit::BubbleMark::delivered;
             l.markLabel = q(l10n().chatDelivered());
+            if (state_.isNewestOut(m)) l.deliveredWord = l.markLabel;
         } else {
             l.mark = kit::BubbleMark::sent;
-            l.markLabel = QStringLiteral("Sent");
+            l.markLabel = q(l10n().motionSent());
         }
     }
     if (!m.welcome && !plainLinks(state_.isDev(), state_.engaged(), state_.fromCount(), state_.accepted())) {

@@ -18,6 +18,12 @@ constexpr int kPadX = 12, kPadY = 8, kSideGap = 12, kMetaGap = 3, kChipH = 22, k
 QFont bodyFont(bool out) { return VeskType::message(out).font(); }
 QFont metaFont() { return VeskType::mono(10).font(); }
 QFont failFont() { return VeskType::sans({.size = 12, .weight = 500}).font(); }
+QFont deliveredFont() { return VeskType::mono(8.5, {.weight = 600}).font(); }
+// The delivered word's width with its gap after the tick, 0 without it.
+int deliveredWidth(const BubbleLook& look) {
+    if (look.deliveredWord.isEmpty() || look.mark != BubbleMark::delivered) return 0;
+    return QFontMetrics(deliveredFont()).horizontalAdvance(look.deliveredWord) + 4;
+}
 
 int textFlags() { return Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop; }
 
@@ -67,7 +73,8 @@ BubbleBox measureBubble(const BubbleLook& look, int rowWidth) {
         quoteH = q.height() + meta.height() + kQuoteGap + 6;
         quoteW = std::min(maxText, std::max(q.width(), meta.horizontalAdvance(look.quoteFrom)) + 10);
     }
-    const int metaW = meta.horizontalAdvance(metaText(look)) + (look.out && look.mark != BubbleMark::none ? 18 : 0);
+    const int metaW = meta.horizontalAdvance(metaText(look)) + (look.out && look.mark != BubbleMark::none ? 18 : 0) +
+                      deliveredWidth(look);
     const int failW = look.failLine.isEmpty() ? 0 : fail.horizontalAdvance(look.failLine);
     const bool stubs = look.link || look.place;
     const QSize waitSize = look.wait ? measureWaitCard(*look.wait, maxText) : QSize();
@@ -148,6 +155,14 @@ void paintBubble(QPainter& p, const BubbleLook& look, const BubbleBox& b) {
     const int metaTop = above + 1 + kMetaGap;
     const QRect metaRow(b.textBox.left(), metaTop, b.textBox.width(), meta.height());
     int right = metaRow.right();
+    if (const int word = deliveredWidth(look); word > 0 && look.out) {
+        // The word follows the tick at the row's end.
+        p.setFont(deliveredFont());
+        p.setPen(mutedOf(look));
+        p.drawText(QRect(right - word + 5, metaRow.top(), word - 4, metaRow.height()), Qt::AlignRight | Qt::AlignVCenter,
+                   look.deliveredWord);
+        right -= word;
+    }
     if (look.out && look.mark != BubbleMark::none) {
         const QRectF markBox(right - 13, metaRow.top() + (meta.height() - 11) / 2.0, 13, 11);
         const QColor ink = look.mark == BubbleMark::failed ? VeskColors::rose() : mutedOf(look);

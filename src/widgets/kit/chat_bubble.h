@@ -36,6 +36,7 @@ struct BubbleLook {
     QString time;         // hour and minute
     BubbleMark mark = BubbleMark::none;
     QString markLabel;    // "Waiting to send", "Sent", ...
+    QString deliveredWord;  // after the tick of the newest delivered own row; "" for none
     QString failLine;     // shown for a failed send; "" for none
     QStringList reactions;  // one chip per emoji, with its count when above 1
     QString quote;        // the quoted text of a reply, "" for none
