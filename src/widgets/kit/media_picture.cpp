@@ -51,17 +51,24 @@ QImage squareCrop(const QByteArray& bytes, int edge) {
 }
 
 MediaPicture::MediaPicture(const QString& path, double side, double radius, QWidget* parent)
-    : QWidget(parent), side_(side), radius_(radius) {
+    : QWidget(parent), path_(path.toStdString()), side_(side), radius_(radius) {
     resize(int(std::ceil(side)), int(std::ceil(side)));
-    if (path.isEmpty()) return;
-    const double ratio = parent ? parent->devicePixelRatioF() : devicePixelRatioF();
-    decodeSquare(QPointer<MediaPicture>(this), path.toStdString(), int(std::lround(side * ratio)));
+}
+
+void MediaPicture::resizeEvent(QResizeEvent*) {
+    // Read once laid out, at the laid-out size; again only when it grows well past it.
+    if (path_.empty()) return;
+    const int edge = int(std::lround(std::max(width(), height()) * devicePixelRatioF()));
+    if (edge <= 0 || (asked_ > 0 && edge <= asked_ * 11 / 10)) return;
+    asked_ = edge;
+    decodeSquare(QPointer<MediaPicture>(this), path_, edge);
 }
 
 QSize MediaPicture::sizeHint() const { return QSize(int(std::ceil(side_)), int(std::ceil(side_))); }
 
 void MediaPicture::takePicture(QImage picture) {
-    if (picture.isNull()) return;
+    // A late answer for a smaller size does not replace a larger one.
+    if (picture.isNull() || (!picture_.isNull() && picture.width() < picture_.width())) return;
     picture_ = std::move(picture);
     update();
 }

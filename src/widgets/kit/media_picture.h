@@ -1,9 +1,11 @@
 // A square picture of a stored media file, cropped to fill, with rounded
 // corners. The file is read and decoded on a worker at the square's size in
-// device pixels (a square laid out larger or smaller draws it scaled to
-// fill); a plain square in the third surface tone stands while it
+// device pixels once it is laid out (and again when it grows well past that);
+// a plain square in the third surface tone stands while it
 // loads and stays when the file cannot be read or decoded.
 #pragma once
+
+#include <string>
 
 #include <QImage>
 #include <QWidget>
@@ -20,9 +22,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
+    std::string path_;
     double side_, radius_;
+    int asked_ = 0;  // the edge in device pixels last asked of the worker
     QImage picture_;
 };
 
