@@ -1,5 +1,6 @@
 #include "screens/identity/pair_code_screen.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "l10n/l10n.h"
@@ -58,7 +59,8 @@ QWidget* PairCodeScreen::side() {
 
 void PairCodeScreen::added(const std::string& said, bool toast) {
     if (toast && !said.empty()) showVeskToast(this, QString::fromStdString(said));
-    leave();
+    // Left once the run that reported has finished telling its listeners.
+    QTimer::singleShot(0, this, [this] { leave(); });
 }
 
 }  // namespace zenfa

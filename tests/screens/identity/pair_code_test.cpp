@@ -285,6 +285,8 @@ TEST_F(PairScreens, ThePageOpensOnItsTabAndKeepsTheShownCodeAcrossTabs) {
     settle();
     click(page->entry(), "pairAdd");
     EXPECT_EQ(closes, 1);
+    settle();
+    EXPECT_EQ(closes, 1) << "once";
 }
 
 TEST_F(PairScreens, TheAddContactsCardHoldsThePanelAndLeadsToTheEntry) {
