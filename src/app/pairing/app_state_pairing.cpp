@@ -16,6 +16,7 @@
 #include "app/db/rows/row_text.h"
 #include "app/db/rows/row_value.h"
 #include "app/db/vesk_db.h"
+#include "app/lock/within.h"
 #include "app/receive/app_state_receive.h"
 #include "app/receive/receive_errors.h"
 #include "app/signal/signal_session.h"
