@@ -1,6 +1,7 @@
 #include "widgets/kit/face_swap.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QEvent>
 #include <QGraphicsEffect>
@@ -47,6 +48,7 @@ FaceSwap::FaceSwap(QWidget* parent) : QWidget(parent) {
         if (old_ && old_->graphicsEffect()) old_->graphicsEffect()->update();
     });
     out_.onDone([this] { settleOld(); });
+    height_.onChange([this] { updateGeometry(); });
 }
 
 double FaceSwap::opacityAt(double v) { return motion::interval(0, 0.6, motion::easeOut, std::clamp(v, 0.0, 1.0)); }
@@ -56,6 +58,7 @@ double FaceSwap::scaleAt(double v) { return 0.94 + 0.06 * motion::houseCurve(std
 void FaceSwap::setFace(QWidget* face) {
     settleOld();
     QWidget* previous = face_;
+    const double before = previous && width() > 0 ? heightForWidth(width()) : 0;
     face_ = face;
     face->setParent(this);
     const bool cross = previous && !motion::motionStill();
@@ -76,8 +79,11 @@ void FaceSwap::setFace(QWidget* face) {
         face->setGraphicsEffect(new ScaleFadeEffect([this] { return opacityAt(in_.value()); },
                                                     [this] { return scaleAt(in_.value()); }, true, face));
         in_.run(0, 1, kIn);
+        fromHeight_ = before;
+        height_.run(0, 1, kHeight, motion::easeOutCubic);
     } else {
         in_.jumpTo(1);
+        height_.jumpTo(1);
     }
     face->show();
     place();
@@ -92,9 +98,16 @@ void FaceSwap::settleOld() {
     old->deleteLater();
 }
 
+int FaceSwap::faceHeight(const QWidget* face, int w) const {
+    return face->hasHeightForWidth() ? face->heightForWidth(w)
+                                     : std::max(face->sizeHint().height(), face->minimumHeight());
+}
+
 int FaceSwap::heightForWidth(int w) const {
     if (!face_) return 0;
-    return face_->hasHeightForWidth() ? face_->heightForWidth(w) : face_->sizeHint().height();
+    const int to = faceHeight(face_, w);
+    if (!height_.running()) return to;
+    return int(std::lround(fromHeight_ + (to - fromHeight_) * height_.value()));
 }
 
 QSize FaceSwap::sizeHint() const {
@@ -106,8 +119,7 @@ QSize FaceSwap::sizeHint() const {
 void FaceSwap::place() {
     for (QWidget* shown : {face_.data(), old_.data()}) {
         if (!shown) continue;
-        const int h = shown->hasHeightForWidth() ? shown->heightForWidth(width()) : shown->sizeHint().height();
-        shown->setGeometry(0, 0, width(), std::max(1, h));
+        shown->setGeometry(0, 0, width(), std::max(1, faceHeight(shown, width())));
     }
 }
 

@@ -2,8 +2,9 @@
 // pairing): a new face fades in over the first 60 % of 300 ms on an ease-out
 // curve while it grows from 0.94 to full size along the app spring's curve;
 // the old face runs the same backwards over 160 ms and goes. Both stand
-// against the top while they cross, and the holder's height follows the new
-// face's (the view eases it). Under reduced motion the faces swap at once.
+// against the top while they cross, and the holder's height eases from the
+// old face's to the new one's over 260 ms. Under reduced motion the faces
+// swap at once.
 #pragma once
 
 #include <functional>
@@ -36,7 +37,7 @@ private:
 
 class FaceSwap : public QWidget {
 public:
-    static constexpr Millis kIn{300}, kOut{160};
+    static constexpr Millis kIn{300}, kOut{160}, kHeight{260};
 
     explicit FaceSwap(QWidget* parent = nullptr);
     // Puts `face` in place of the shown one (the holder owns it).
@@ -61,8 +62,10 @@ protected:
 private:
     void place();
     void settleOld();
+    int faceHeight(const QWidget* face, int w) const;
     QPointer<QWidget> face_, old_;
-    motion::Motion in_{1.0}, out_{0.0};
+    motion::Motion in_{1.0}, out_{0.0}, height_{1.0};
+    double fromHeight_ = 0;
 };
 
 }  // namespace zenfa::kit
