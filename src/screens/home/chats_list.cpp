@@ -477,7 +477,10 @@ void ChatsList::armRoomTick() {
         if (auto g = item->group())
             if (auto tick = roomLineTick(*g, now); tick && (!next || *tick < *next)) next = tick;
     if (!next) return roomTick_->stop();
-    roomTick_->start(int(std::clamp<std::int64_t>(*next, 1, 3'600'000)));
+    const int wait = int(std::clamp<std::int64_t>(*next, 1, 3'600'000));
+    // Rows are laid again often; a tick already due sooner keeps its time.
+    if (roomTick_->isActive() && roomTick_->remainingTime() <= wait) return;
+    roomTick_->start(wait);
 }
 
 std::string ChatsList::lookOf(const ChatItem& item, bool leaving) const {

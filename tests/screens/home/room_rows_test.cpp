@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include "app/contacts/room_links.h"
 #include "l10n/l10n.h"
@@ -112,6 +113,17 @@ TEST_F(RoomList, TheGroupsHeadingNamesARoomThatJustExpired) {
     list->setExpiredRoom(std::nullopt);
     QCoreApplication::processEvents();
     EXPECT_EQ(headHeight(), plain);
+}
+
+TEST_F(RoomList, ARoomsCountdownMovesOnByItselfAndEndsAtExpired) {
+    std::int64_t now = kNow;
+    homeFeeds().nowMs = [&now] { return now; };
+    list->setLines({}, {room("soon", 1'000)}, std::nullopt, true);
+    const auto look = [&] { return list->listModel().entry(list->listModel().rowOf("g-soon")).look; };
+    EXPECT_NE(look().find("0:01"), std::string::npos);
+    now += 2'000;
+    QTest::qWait(1'300);  // under five minutes left the row looks again every second
+    EXPECT_NE(look().find(std::string(l10n().roomsExpired())), std::string::npos);
 }
 
 TEST_F(RoomList, RoomRowsLookTheSameInBothPalettesAndRightToLeft) {
