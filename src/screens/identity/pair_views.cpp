@@ -24,6 +24,7 @@
 #include "widgets/kit/press_scale.h"
 #include "widgets/kit/stroke_icon.h"
 #include "widgets/motion/curves.h"
+#include "widgets/motion/switcher.h"
 #include "widgets/theme/sensitive_copy.h"
 #include "widgets/theme/vesk_colors.h"
 #include "widgets/theme/vesk_toast.h"
@@ -40,41 +41,87 @@ kit::KitText* text(const QString& t, QFont font, ColourRole colour, Qt::Alignmen
     return new kit::KitText(t, std::move(font), colour, 8, 1.45, align);
 }
 
-// A status line under the button: rose and heavier when warned, hidden when
-// there is nothing to say.
+// A status line under the button: rose and heavier when warned, nothing when
+// there is nothing to say. A new line rises in as the old one fades (220 ms)
+// and the space it takes eases to the new line's height (260 ms); at once
+// when motion is still. A breathing dot may stand before the text.
 class StatusLine : public QWidget {
 public:
     StatusLine(QFont plain, QFont warned, Qt::Alignment align, QWidget* parent = nullptr)
-        : QWidget(parent), plain_(std::move(plain)), warned_(std::move(warned)), align_(align) {
-        row_ = new QHBoxLayout(this);
-        row_->setContentsMargins(0, 0, 0, 0);
-        row_->setSpacing(8);
-        hide();
+        : QWidget(parent), plain_(std::move(plain)), warned_(std::move(warned)), align_(align),
+          swap_(motion::stillOr(Millis{220}), motion::easeOutCubic, motion::easeInCubic) {
+        setObjectName("pairStatus");
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        dot_ = new kit::BreathDot(ColourRole(VeskColors::amber), 6, this);
+        dot_->hide();
+        swap_.onChange([this] { update(); });
+        height_.onChange([this] { updateGeometry(); });
+        swap_.set({}, QVariantList{QString(), false});
     }
-    // The dot breathes before the text while a run looks and nothing is wrong.
     void set(const QString& line, bool warn, bool dot = false) {
-        if (line == text_ && warn == warn_ && dot == dot_) return;
-        text_ = line, warn_ = warn, dot_ = dot;
-        while (QLayoutItem* item = row_->takeAt(0)) {
-            if (QWidget* w = item->widget()) w->deleteLater();
-            delete item;
-        }
-        setVisible(!line.isEmpty());
-        if (line.isEmpty()) return;
-        if (dot) row_->addWidget(new kit::BreathDot(ColourRole(VeskColors::amber), 6), 0, Qt::AlignTop);
-        auto* words = text(line, warn ? warned_ : plain_, ColourRole(warn ? VeskColors::roseText : VeskColors::text),
-                           align_);
-        words->setObjectName("pairStatus");
-        row_->addWidget(words, 1);
+        if (line == text_ && warn == warn_ && dot == dot_->isVisible()) return;
+        const double before = width() > 0 ? heightForWidth(width()) : 0;
+        text_ = line, warn_ = warn;
+        dot_->setVisible(dot && !line.isEmpty());
+        swap_.setDuration(motion::stillOr(Millis{220}));
+        swap_.set(line + (warn ? "|w" : "|"), QVariantList{line, warn});
+        from_ = before;
+        if (motion::motionStill()) height_.jumpTo(1);
+        else height_.run(0, 1, Millis{260}, motion::easeOutCubic);
+        updateGeometry();
+        update();
     }
     const QString& shown() const { return text_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override {
+        const double to = lineHeight(text_, warn_, w);
+        return int(std::ceil(height_.running() ? from_ + (to - from_) * height_.value() : to));
+    }
+    QSize sizeHint() const override { return {200, heightForWidth(width() > 0 ? width() : 300)}; }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { dot_->move(0, 5); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        const QRectF box = textBox(width());
+        for (const auto& shownLine : swap_.shown()) {
+            const QVariantList line = shownLine.entry->payload.toList();
+            const QString words = line.value(0).toString();
+            if (words.isEmpty()) continue;
+            const bool warn = line.value(1).toBool();
+            const QFont& font = warn ? warned_ : plain_;
+            const double v = std::clamp(shownLine.value, 0.0, 1.0);
+            p.save();
+            p.setOpacity(v);
+            p.translate(0, (1 - v) * 0.35 * lineHeight(words, warn, width()));
+            kit::drawText(p, box, words, font, warn ? VeskColors::roseText() : VeskColors::text(), align_ | Qt::AlignTop,
+                          kit::kAnyLines, 1.4);
+            p.restore();
+        }
+    }
 
 private:
+    QRectF textBox(int w) const {
+        const double lead = dot_->isVisible() ? 6 + 8 : 0;
+        return QRectF(lead, 0, std::max(10.0, w - lead), 1e6);
+    }
+    double lineHeight(const QString& words, bool warn, int w) const {
+        if (words.isEmpty()) return 0;
+        return kit::textHeight(words, warn ? warned_ : plain_, textBox(w).width(), kit::kAnyLines, 1.4);
+    }
+
     QFont plain_, warned_;
     Qt::Alignment align_;
-    QHBoxLayout* row_;
     QString text_;
-    bool warn_ = false, dot_ = false;
+    bool warn_ = false;
+    kit::BreathDot* dot_;
+    motion::Switcher swap_;
+    motion::Motion height_{1.0};
+    double from_ = 0;
 };
 
 // The code's digits, each rising 10 px into place while it fades in, 28 ms
