@@ -80,8 +80,16 @@ QString SearchField::text() const { return edit_->text(); }
 void SearchField::setText(const QString& text) { edit_->setText(text); }
 
 void SearchField::resizeEvent(QResizeEvent*) {
-    edit_->setGeometry(40, 0, std::max(0, width() - 40 - 38), height());
-    clear_->setGeometry(width() - 38, (height() - 32) / 2, 32, 32);
+    // The lens on the start side, the clear cross on the end side.
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const int editW = std::max(0, width() - 40 - 38);
+    edit_->setGeometry(rtl ? 38 : 40, 0, editW, height());
+    clear_->setGeometry(rtl ? 6 : width() - 38, (height() - 32) / 2, 32, 32);
+}
+
+void SearchField::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange) resizeEvent(nullptr);
+    QWidget::changeEvent(event);
 }
 
 bool SearchField::eventFilter(QObject* watched, QEvent* event) {
@@ -100,7 +108,8 @@ void SearchField::paintEvent(QPaintEvent*) {
     p.setPen(QPen(border, focused ? 1.0 : 0.6));
     p.setBrush(VeskColors::surface2());
     p.drawRoundedRect(r, 14, 14);
-    paintStrokeIcon(p, QRectF(12.6, (height() - 18) / 2.0, 18, 18), kLens,
+    const double lensX = layoutDirection() == Qt::RightToLeft ? width() - 12.6 - 18 : 12.6;
+    paintStrokeIcon(p, QRectF(lensX, (height() - 18) / 2.0, 18, 18), kLens,
                     focused ? VeskColors::amber() : VeskColors::text2(), 1.8);
     QPalette pal = edit_->palette();
     pal.setColor(QPalette::Text, VeskColors::text());

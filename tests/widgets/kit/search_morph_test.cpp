@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QImage>
 #include <QPainter>
 
 #include "core/runtime/clock.h"
+#include "widgets/kit/search_field.h"
 #include "widgets/kit/search_morph.h"
 #include "widgets/motion/page_route.h"
 #include "widgets/reference_image.h"
@@ -42,6 +44,27 @@ TEST(SearchMorph, TheDoorGrowsIntoTheFieldInBothPalettesAndRightToLeft) {
                                            QString("search-morph-%1%2").arg(rtl ? "rtl-" : "", light ? "light" : "dark"));
         }
     VeskColors::setLight(false);
+}
+
+TEST(SearchMorph, TheFieldItLandsOnMirrorsRightToLeft) {
+    SearchField field("Search chats and messages", "Clear");
+    field.resize(300, 44);
+    field.setLayoutDirection(Qt::RightToLeft);
+    const QImage img = test::renderOffscreen(&field).convertToFormat(QImage::Format_ARGB32);
+    field.setText("lantern");
+    EXPECT_LT(field.clearButton()->geometry().right(), 150);  // the cross at the end, on the left
+    EXPECT_EQ(field.editor()->x(), 38);
+    // The lens is drawn at the start, on the right, and nothing of it on the left.
+    const auto inked = [&](int x0, int x1) {
+        const QColor fill = img.pixelColor(150, 4);
+        int n = 0;
+        for (int y = 12; y < 32; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (std::abs(img.pixelColor(x, y).lightness() - fill.lightness()) > 40) ++n;
+        return n;
+    };
+    EXPECT_GT(inked(300 - 31, 300 - 12), 10);
+    EXPECT_EQ(inked(12, 31), 0);
 }
 
 TEST(PageTransitionOfAPage, ItsDurationFrameAndStepsAreUsed) {
