@@ -362,7 +362,7 @@ public:
         for (const auto& word : words_) w += kit::textWidth(word, f);
         w += 2 * (9 * 2 + kit::textWidth(QString::fromUtf8("·"), f)) + 36;
         natural_ = std::ceil(w);
-        setFixedHeight(int(std::ceil(QFontMetricsF(f).height() + 30)));
+        naturalHeight_ = std::ceil(QFontMetricsF(f).height() + 30);
         // New words of another length: the pill eases to their width.
         if (moving_.pillWidth.value() > 0 && moving_.pillWidth.value() != natural_ && !motion::motionStill())
             moving_.pillWidth.animateTo(natural_, Millis{320}, motion::easeOutCubic);
@@ -370,8 +370,17 @@ public:
             moving_.pillWidth.jumpTo(natural_);
         follow();
     }
-    // Takes the width the pill is eased to now.
-    void follow() { setFixedWidth(int(std::ceil(moving_.pillWidth.value()))); }
+    // Takes the width the pill is eased to now, scaled down (never up) to the
+    // column it stands in.
+    void follow() {
+        const double eased = std::max(1.0, moving_.pillWidth.value());
+        const QLayout* column = parentWidget() ? parentWidget()->layout() : nullptr;
+        const int room = column ? column->contentsRect().width() : 0;
+        scale_ = room > 0 ? std::min(1.0, room / eased) : 1.0;
+        setFixedSize(int(std::ceil(eased * scale_)), int(std::ceil(naturalHeight_ * scale_)));
+        update();
+    }
+    double drawnScale() const { return scale_; }
     double naturalWidth() const { return natural_; }
     // The blur of word i now (none below 0.05).
     double wordBlur(int i) const {
@@ -399,10 +408,20 @@ public:
     bool shining() const { return moving_.shimmer.running(); }
 
 protected:
+    bool event(QEvent* e) override {
+        // The column it is laid out in is watched for its width.
+        if (e->type() == QEvent::ParentChange && parentWidget()) parentWidget()->installEventFilter(this);
+        return QWidget::event(e);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == parentWidget() && e->type() == QEvent::Resize) follow();
+        return QWidget::eventFilter(watched, e);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing, true);
-        const QRectF box = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+        p.scale(scale_, scale_);
+        const QRectF box = QRectF(0, 0, width() / scale_, height() / scale_).adjusted(0.25, 0.25, -0.25, -0.25);
         p.setPen(QPen(VeskColors::amber(), 0.5));
         p.setBrush(VeskColors::amberSoft());
         p.drawRoundedRect(box, 16, 16);
@@ -410,12 +429,12 @@ protected:
         const QString dot = QString::fromUtf8("·");
         const double sep = onboard::fadeAt(1150, double(kIdentityEntrance.count()))(moving_.reveal->value());
         // Centred while the pill eases to its new width.
-        double x = 18 + (width() - natural_) / 2;
+        double x = 18 + (box.width() + 0.5 - natural_) / 2;
         for (int i = 0; i < words_.size() && i < 3; ++i) {
             if (i) {
                 x += 9;
                 p.setOpacity(sep);
-                kit::drawText(p, QRectF(x, (1 - sep) * 10, 20, height()), dot, f, VeskColors::amberText(),
+                kit::drawText(p, QRectF(x, (1 - sep) * 10, 20, naturalHeight_), dot, f, VeskColors::amberText(),
                               Qt::AlignLeft | Qt::AlignVCenter);
                 x += kit::textWidth(dot, f) + 9;
             }
@@ -426,9 +445,9 @@ protected:
                 // A word on its way in is blurred, sharpening as it arrives.
                 const QImage soft = blurredText(words_[i], f, VeskColors::amberText(), sigma);
                 const double pad = soft.text("pad").toDouble();
-                p.drawImage(QPointF(x - pad, shift + (height() - soft.height()) / 2.0), soft);
+                p.drawImage(QPointF(x - pad, shift + (naturalHeight_ - soft.height()) / 2.0), soft);
             } else {
-                kit::drawText(p, QRectF(x, shift, w + 2, height()), words_[i], f, VeskColors::amberText(),
+                kit::drawText(p, QRectF(x, shift, w + 2, naturalHeight_), words_[i], f, VeskColors::amberText(),
                               Qt::AlignLeft | Qt::AlignVCenter);
             }
             x += w;
@@ -436,7 +455,7 @@ protected:
         p.setOpacity(1);
         if (shining()) {
             // One pill-wide shine crossing from one pill width before to two after.
-            const double w = width();
+            const double w = box.width();
             const double left = -w + 3 * w * moving_.shimmer.value();
             QLinearGradient shine(left, 0, left + w, 0);
             shine.setColorAt(0, kit::withOpacity(VeskColors::amber(), 0));
@@ -445,14 +464,14 @@ protected:
             QPainterPath clip;
             clip.addRoundedRect(box, 16, 16);
             p.setClipPath(clip);
-            p.fillRect(QRectF(left, 0, w, height()), shine);
+            p.fillRect(QRectF(left, 0, w, naturalHeight_), shine);
         }
     }
 
 private:
     QStringList words_;
     IdentityMotion& moving_;
-    double natural_ = 0;
+    double natural_ = 0, naturalHeight_ = 0, scale_ = 1;
 };
 
 // "Try another": an outlined pill with the refresh icon, which turns while a

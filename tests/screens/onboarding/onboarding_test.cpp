@@ -3,6 +3,8 @@
 // route choice is stored, and every step is drawn in both palettes.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QApplication>
 #include <QImage>
 #include <QTest>
@@ -510,6 +512,22 @@ TEST_F(Flow, ANewIdentitySwapsTheFaceAndTheWordPillEasesToItsWidth) {
     runFrames(clock, 400);
     EXPECT_DOUBLE_EQ(effectOf("identityFace")->opacityNow(), 1.0);
     EXPECT_GT(find(s.get(), "identityWords")->width(), midway) << "the longer words' pill";
+}
+
+TEST_F(Flow, TheWordPillShrinksToANarrowColumnAndNeverGrowsPastItsWords) {
+    motion::setMotionStill(true);
+    id = "lantern-meadowlark-thunderstone";
+    std::map<int, int> widths;
+    for (int w : {800, 240}) {
+        auto s = screen(w);
+        s->go(1);
+        ASSERT_TRUE(test::spinUntil([&] { return s->at() == 1 && !s->settling(); }));
+        QCoreApplication::processEvents();
+        widths[w] = find(s.get(), "identityWords")->width();
+    }
+    EXPECT_LE(widths[240], 240 - 2 * 28) << "inside the column";
+    EXPECT_LT(widths[240], widths[800]);
+    EXPECT_LT(widths[800], 800 - 2 * 28) << "at its words' width, not the column's";
 }
 
 TEST_F(Flow, AComputerStartedToLinkOpensTheLinkingPageOnceAfterTheFirstFrame) {
