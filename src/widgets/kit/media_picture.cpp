@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include "app/lock/picture_lock.h"
 #include "core/fs/file_system.h"
 #include "core/runtime/worker.h"
 #include "widgets/theme/vesk_colors.h"
@@ -53,11 +54,20 @@ QImage squareCrop(const QByteArray& bytes, int edge) {
 MediaPicture::MediaPicture(const QString& path, double side, double radius, QWidget* parent)
     : QWidget(parent), path_(path.toStdString()), side_(side), radius_(radius) {
     resize(int(std::ceil(side)), int(std::ceil(side)));
+    // While pictures are shut (locked, or long in the back) nothing decoded is kept.
+    connect(&pictureLock(), &PictureLock::shutChanged, this, [this](bool shut) {
+        picture_ = QImage();
+        asked_ = 0;
+        if (!shut) read();
+        update();
+    });
 }
 
-void MediaPicture::resizeEvent(QResizeEvent*) {
+void MediaPicture::resizeEvent(QResizeEvent*) { read(); }
+
+void MediaPicture::read() {
     // Read once laid out, at the laid-out size; again only when it grows well past it.
-    if (path_.empty()) return;
+    if (path_.empty() || pictureLock().shut()) return;
     const int edge = int(std::lround(std::max(width(), height()) * devicePixelRatioF()));
     if (edge <= 0 || (asked_ > 0 && edge <= asked_ * 11 / 10)) return;
     asked_ = edge;
@@ -67,8 +77,9 @@ void MediaPicture::resizeEvent(QResizeEvent*) {
 QSize MediaPicture::sizeHint() const { return QSize(int(std::ceil(side_)), int(std::ceil(side_))); }
 
 void MediaPicture::takePicture(QImage picture) {
-    // A late answer for a smaller size does not replace a larger one.
-    if (picture.isNull() || (!picture_.isNull() && picture.width() < picture_.width())) return;
+    // A late answer for a smaller size does not replace a larger one; none is kept while pictures are shut.
+    if (picture.isNull() || pictureLock().shut() || (!picture_.isNull() && picture.width() < picture_.width()))
+        return;
     picture_ = std::move(picture);
     update();
 }
@@ -80,7 +91,7 @@ void MediaPicture::paintEvent(QPaintEvent*) {
     const QRectF r(rect());
     QPainterPath clip;
     clip.addRoundedRect(r, radius_, radius_);
-    if (picture_.isNull()) {
+    if (picture_.isNull() || pictureLock().shut()) {
         p.fillPath(clip, VeskColors::surface3());
         return;
     }

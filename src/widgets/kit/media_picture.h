@@ -1,8 +1,9 @@
 // A square picture of a stored media file, cropped to fill, with rounded
 // corners. The file is read and decoded on a worker at the square's size in
 // device pixels once it is laid out (and again when it grows well past that);
-// a plain square in the third surface tone stands while it
-// loads and stays when the file cannot be read or decoded.
+// a plain square in the third surface tone stands while it loads, stays when
+// the file cannot be read or decoded, and takes the picture's place while
+// pictures are shut (the picture is dropped then, and read again after).
 #pragma once
 
 #include <string>
@@ -25,6 +26,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void read();
     std::string path_;
     double side_, radius_;
     int asked_ = 0;  // the edge in device pixels last asked of the worker

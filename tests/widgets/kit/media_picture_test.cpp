@@ -6,6 +6,11 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/lock/picture_lock.h"
+#include "core/fs/file_system.h"
 
 #include "widgets/kit/media_picture.h"
 #include "widgets/reference_image.h"
@@ -39,6 +44,27 @@ TEST(MediaPicture, AWidePictureIsCutToItsMiddleSquare) {
     EXPECT_EQ(QColor(square.pixel(17, 10)), QColor(Qt::blue));
     EXPECT_TRUE(squareCrop("not a picture", 20).isNull());
     EXPECT_TRUE(squareCrop(pngOf(halves()), 0).isNull());
+}
+
+TEST(MediaPicture, ShutPicturesDropTheDecodedPictureAndReadItAgainAfter) {
+    QTemporaryDir dir;
+    const std::string path = (dir.path() + "/halves.png").toStdString();
+    const QByteArray png = pngOf(halves());
+    files().write(path, std::span(reinterpret_cast<const std::uint8_t*>(png.data()), std::size_t(png.size())));
+    MediaPicture view(QString::fromStdString(path), 40);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    const auto waitFor = [&](bool want) {
+        for (int i = 0; i < 200 && view.showsPicture() != want; ++i) QTest::qWait(5);
+        return view.showsPicture() == want;
+    };
+    ASSERT_TRUE(waitFor(true));
+    pictureLock().shutPictures();
+    EXPECT_FALSE(view.showsPicture());
+    view.takePicture(squareCrop(png, 40));  // a read that lands while shut is not kept
+    EXPECT_FALSE(view.showsPicture());
+    pictureLock().openPictures();
+    EXPECT_TRUE(waitFor(true));
 }
 
 TEST(MediaPicture, ThePlaceholderAndThePictureLookTheSameInBothPalettes) {
