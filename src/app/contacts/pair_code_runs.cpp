@@ -1,5 +1,7 @@
 #include "app/contacts/pair_code_runs.h"
 
+#include <QCoreApplication>
+
 #include "core/runtime/clock.h"
 
 namespace zenfa {
@@ -20,7 +22,19 @@ PairCodes::~PairCodes() {
 
 PairCodes& PairCodes::heldBy(QObject& owner) {
     if (auto* held = owner.findChild<PairCodes*>(QString(), Qt::FindDirectChildrenOnly)) return *held;
-    return *new PairCodes(&owner);
+    auto* made = new PairCodes(&owner);
+    // Codes are let go while the program is still whole: their jobs close and
+    // their invites are dropped before the state goes.
+    if (auto* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, made, [made] { made->dropAll(); });
+    return *made;
+}
+
+void PairCodes::dropAll() {
+    if (runs_.empty()) return;
+    for (auto& [box, run] : runs_) releaseRun(std::move(run));
+    runs_.clear();
+    emit changed();
 }
 
 PairRun& PairCodes::begin(const std::string& box, PairHooks hooks) {

@@ -32,6 +32,7 @@ public:
     PairRun* of(const std::string& box) const;
     // Cancels and lets go of the run kept for `box`; notifies when there was one.
     void drop(const std::string& box);
+    void dropAll();
 
     // Whole seconds until the run burns, a started second counting as whole;
     // 0 without an expiry or once it has passed.

@@ -175,6 +175,22 @@ TEST_F(PairScreens, TheCodeOutlivesThePanelCountsDownAndItsBurnIsShownOnce) {
     EXPECT_EQ(count("close 7"), 1);
 }
 
+TEST_F(PairScreens, EachContainerKeepsItsOwnCodeAndAllGoAtTheEnd) {
+    for (const char* container : {"live", "vault"}) {
+        box = container;
+        auto p = panel();
+        click(p.get(), "pairMake");
+    }
+    ASSERT_NE(codes.of("live"), nullptr);
+    ASSERT_NE(codes.of("vault"), nullptr);
+    EXPECT_NE(codes.of("live"), codes.of("vault"));
+    box = "live";
+    EXPECT_EQ(panel()->run(), codes.of("live")) << "the shown container's code";
+    codes.dropAll();  // as the program quits
+    EXPECT_EQ(codes.of("live"), nullptr);
+    EXPECT_EQ(count("close 7"), 2) << "both engine jobs closed";
+}
+
 TEST_F(PairScreens, AWrongCodeWarnsOnceAndAMatchIsAddedFromThePanel) {
     engine.steps = {"wait 0", "wait 1", "wait 1", Engine::found()};
     auto p = panel();
