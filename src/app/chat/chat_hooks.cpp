@@ -210,6 +210,7 @@ ChatHooks chatHooksFor(AppState& state) {
     };
     h.ownXPub = [s] { return s->session().sessionXPub(); };
     h.devShown = [s] { return devRowOf(s->session().lists.devRow); };
+    h.sendMode = [s] { return s->sendMode; };
     // The developer chat's start comes with its lane; until then none is made here.
     // The wait's share, or the fetch's own count of slices when that is further on.
     h.fileWaitOf = [s](const std::string& uid) -> std::optional<FileWait> {

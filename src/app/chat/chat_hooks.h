@@ -112,6 +112,8 @@ struct ChatHooks {
         bool operator==(const HelloWaitOf&) const = default;
     };
     std::function<QCoro::Task<HelloWaitOf>(std::string peer)> helloWaitOf;
+    // The send mode: "private" goes over Tor, any other word may go direct.
+    std::function<std::string()> sendMode = [] { return std::string("private"); };
     // The own key-agreement public key of the session ("" when unknown).
     std::function<std::string()> ownXPub = [] { return std::string(); };
 

@@ -67,11 +67,7 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
     auto* back = new kit::ChatRoundButton(kit::icons::chevronBack(), false, 36, [this] { emit backAsked(); }, head_);
     back->setLabel(QStringLiteral("Back"));
     headRow->addWidget(back);
-    name_ = new QLabel(head_);
-    name_->setFont(VeskType::sans({.size = 16, .weight = 600}).font());
-    const ChatOpen& o = state_->open();
-    name_->setText(q(o.nickname.value_or(o.peerId)));
-    headRow->addWidget(name_, 1);
+    makeHeadTitle(headRow);
     pinCount_ = new QLabel(head_);
     pinCount_->setFont(VeskType::sans({.size = 12, .weight = 600}).font());
     pinCount_->hide();
@@ -81,10 +77,10 @@ ChatPage::ChatPage(ChatOpen open, ChatHooks hooks, QWidget* parent)
     pinsButton_->hide();
     headRow->addWidget(pinsButton_);
     auto* find = new kit::ChatRoundButton(kit::icons::search(), false, 36, [this] { openSearch(); }, head_);
-    find->setLabel(q(l10n().chatFindInConversation()));
+    find->setLabel(q(l10n().groupChatSearchThisChat()));
     headRow->addWidget(find);
     menuButton_ = new kit::ChatRoundButton(kit::icons::moreDots(), false, 36, [this] { openChatMenu(); }, head_);
-    menuButton_->setLabel(q(l10n().devChatOptions()));
+    menuButton_->setLabel(q(state_->isDev() ? l10n().devChatOptions() : l10n().chatContactOptions()));
     headRow->addWidget(menuButton_);
     column->addWidget(head_);
 
@@ -250,9 +246,7 @@ void ChatPage::redraw() {
         searchHead_->setCounts(f.count(), f.shown(), state_->bringing());
     }
     drawExtras();
-    QPalette pal = name_->palette();
-    pal.setColor(QPalette::WindowText, VeskColors::text());
-    name_->setPalette(pal);
+    drawHead();
 }
 
 void ChatPage::keyPressEvent(QKeyEvent* e) {

@@ -14,6 +14,7 @@
 
 #include "app/chat/chat_state.h"
 
+class QHBoxLayout;
 class QLabel;
 class QUrl;
 class QVBoxLayout;
@@ -41,6 +42,8 @@ namespace kit {
 class ChatRoundButton;
 class ComposerField;
 class DevNote;
+class KitText;
+class StrokeIcon;
 class NoticeBanner;
 class DeskMenu;
 class SelectBar;
@@ -106,6 +109,9 @@ public:
     IntroBanner* introBanner() const { return intro_; }
     // The scam-shield note under the thread, while it shows.
     QWidget* shieldNote() const { return shieldNote_; }
+    // The head's line of how messages travel, and whether it shows the screenshot mark.
+    QString routeText() const;
+    bool shotsMarkShown() const;
     // The chat's backdrop behind the thread.
     ChatWallView& backdrop() { return *wall_; }
     // Reads the chat's wallpaper again (at the start and when wallpapers change).
@@ -161,6 +167,10 @@ private:
     void makeBackdrop();
     void placeShieldNote();
     void placeDevViews();
+    // The head's face and title: the name (with the verified shield), the
+    // peer id under a nickname, and how messages travel.
+    void makeHeadTitle(QHBoxLayout* row);
+    void drawHead();
     QWidget* makeDevStopBar();
     kit::NoticeBanner* makeDevKeyNotice();
     // The select bar stands in for the head (and the find head) while picking.
@@ -176,6 +186,8 @@ private:
     kit::DeskMenu* menu_ = nullptr;
     QTimer queryTimer_;
     QLabel* name_ = nullptr;
+    kit::KitText *idLine_ = nullptr, *routeLine_ = nullptr;
+    kit::StrokeIcon *verifiedMark_ = nullptr, *routeMark_ = nullptr, *shotsMark_ = nullptr;
     QLabel* status_ = nullptr;
     ReplyQuoteBar* replyBar_ = nullptr;
     QVBoxLayout* replySlot_ = nullptr;

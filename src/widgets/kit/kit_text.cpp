@@ -17,6 +17,11 @@ KitText::KitText(const QString& text, QFont font, ColourRole color, int maxLines
     setAccessibleName(text);
 }
 
+void KitText::setColor(ColourRole color) {
+    color_ = color;
+    update();
+}
+
 void KitText::setText(const QString& text) {
     text_ = text;
     setAccessibleName(text);

@@ -15,6 +15,7 @@ public:
             Qt::Alignment align = Qt::AlignLeft, QWidget* parent = nullptr);
     const QString& text() const { return text_; }
     void setText(const QString& text);
+    void setColor(ColourRole color);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override;
     QSize sizeHint() const override;

@@ -66,4 +66,13 @@ const QStringList& download() { static const QStringList l{"M12 4v11", "M7.5 10.
 const QStringList& pause() { static const QStringList l{"M9 6v12", "M15 6v12"}; return l; }
 const QStringList& play() { static const QStringList l{"M8 5.5v13l10.5-6.5z"}; return l; }
 
+const QStringList& shieldCheck() {
+    static const QStringList l{"M12 3l7 3v5c0 4.5-3 8-7 10-4-2-7-5.5-7-10V6z", "M9 12l2 2 4-4"};
+    return l;
+}
+const QStringList& phoneLock() {
+    static const QStringList l{"M7 3h10v18H7z", "M10 12h4v3.5h-4z", "M10.8 12v-1a1.2 1.2 0 0 1 2.4 0v1", "M11 18.5h2"};
+    return l;
+}
+
 }  // namespace zenfa::kit::icons

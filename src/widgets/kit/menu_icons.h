@@ -29,6 +29,9 @@ const QStringList& mask();
 const QStringList& info();
 const QStringList& personOff();
 const QStringList& keyOff();
+// The chat head: a verified contact, a chat whose screenshots are blocked.
+const QStringList& shieldCheck();
+const QStringList& phoneLock();
 // A file that waits: to get, being fetched (pause), paused (go on).
 const QStringList& download();
 const QStringList& pause();
