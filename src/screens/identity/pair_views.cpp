@@ -423,21 +423,36 @@ void PairCodePanel::ticking() {
     }
 }
 
+namespace {
+// Two panels may show one run (the add-contacts card under the page): the
+// device taps once for each thing that happens, from whichever hears it first.
+bool firstToFeel(PairRun* run, const char* key, qint64 mark) {
+    if (run->property(key).toLongLong() >= mark) return false;
+    run->setProperty(key, mark);
+    return true;
+}
+}  // namespace
+
 void PairCodePanel::changed() {
     if (!run_) return;
     if (run_->wrong() > misses_) {
         misses_ = run_->wrong();
-        kit::haptic(kit::Haptic::mediumImpact);
+        if (firstToFeel(run_, "pairWrongFelt", misses_)) kit::haptic(kit::Haptic::mediumImpact);
     }
-    if (run_->phase() == PairPhase::matched) kit::haptic(kit::Haptic::lightImpact);
+    const bool matched = run_->phase() == PairPhase::matched;
+    if (matched && !run_->property("pairMatchFelt").toBool()) kit::haptic(kit::Haptic::lightImpact);
+    run_->setProperty("pairMatchFelt", matched);
     if (run_->phase() != PairPhase::added) {
         ticking();
         rebuild();
         return;
     }
+    // Another panel showing the same code may have taken the addition first.
+    const std::string box = sources_.box ? sources_.box() : std::string();
+    if (sources_.codes->of(box) != run_) return;
     kit::haptic(kit::Haptic::lightImpact);
     const std::string said = run_->added();
-    sources_.codes->drop(sources_.box ? sources_.box() : std::string());
+    sources_.codes->drop(box);
     if (!said.empty()) showVeskToast(this, QString::fromStdString(said));
     if (onAdded_) onAdded_(said);
 }

@@ -194,17 +194,21 @@ TEST_F(PairScreens, EachContainerKeepsItsOwnCodeAndAllGoAtTheEnd) {
 TEST_F(PairScreens, AWrongCodeWarnsOnceAndAMatchIsAddedFromThePanel) {
     engine.steps = {"wait 0", "wait 1", "wait 1", Engine::found()};
     auto p = panel();
+    auto beneath = panel();  // the add-contacts card's panel under the page's
     click(p.get(), "pairMake");
     const int before = kit::hapticCount();
     clock.advance(PairRun::kEvery);
     clock.advance(PairRun::kEvery);
     EXPECT_EQ(p->statusText(), say(l10n().pairCodePanelWrongTyped()));
     EXPECT_EQ(kit::hapticCount() - before, 1) << "one tap for one more wrong code";
+    const int seen = kit::hapticCount();
     clock.advance(PairRun::kEvery);
     settle();
     ASSERT_EQ(p->faceKey(), "matched");
+    EXPECT_EQ(kit::hapticCount() - seen, 1) << "one tap for the match";
+    EXPECT_EQ(beneath->faceKey(), "matched");
     click(p.get(), "pairAdd");
-    EXPECT_EQ(added, (std::vector<std::string>{"Added amber-river-stone"}));
+    EXPECT_EQ(added, (std::vector<std::string>{"Added amber-river-stone"})) << "told once";
     EXPECT_EQ(codes.of(box), nullptr) << "an added code is let go";
     EXPECT_EQ(p->faceKey(), "idle");
 }
