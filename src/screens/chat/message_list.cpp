@@ -176,6 +176,7 @@ kit::BubbleLook MessageList::lookOf(const ChatMsg& m, bool lastInRun) const {
             l.place = place;
         }
     }
+    if (m.viaDev && !m.out()) l.viaTag = q(l10n().supportViaDev());
     if (const std::optional<FileWait> wait = state_.waitOf(m)) {
         kit::WaitCardLook card;
         card.name = q(m.fileName.value_or(""));

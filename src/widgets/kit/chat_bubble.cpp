@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "widgets/kit/marks.h"
+#include "widgets/kit/menu_icons.h"
 #include "widgets/kit/stroke_icon.h"
 #include "widgets/theme/vesk_colors.h"
 #include "widgets/theme/vesk_type.h"
@@ -13,7 +14,7 @@ namespace zenfa::kit {
 
 namespace {
 
-constexpr int kPadX = 12, kPadY = 8, kSideGap = 12, kMetaGap = 3, kChipH = 22, kQuoteGap = 6;
+constexpr int kPadX = 12, kPadY = 8, kSideGap = 12, kMetaGap = 3, kChipH = 22, kQuoteGap = 6, kViaIcon = 11;
 
 QFont bodyFont(bool out) { return VeskType::message(out).font(); }
 QFont metaFont() { return VeskType::mono(10).font(); }
@@ -78,15 +79,18 @@ BubbleBox measureBubble(const BubbleLook& look, int rowWidth) {
     const int failW = look.failLine.isEmpty() ? 0 : fail.horizontalAdvance(look.failLine);
     const bool stubs = look.link || look.place;
     const QSize waitSize = look.wait ? measureWaitCard(*look.wait, maxText) : QSize();
+    const int viaW = look.viaTag.isEmpty() ? 0 : meta.horizontalAdvance(look.viaTag) + kViaIcon + 8;
+    const int viaH = look.viaTag.isEmpty() ? 0 : kMetaGap + meta.height();
     const int waitH = look.wait ? waitSize.height() + (look.text.isEmpty() ? 0 : kQuoteGap) : 0;
     const int inner = std::min(
-        maxText, std::max({words.width(), metaW, failW, quoteW, 24, stubs ? kStubMinWidth : 0, waitSize.width()}));
+        maxText,
+        std::max({words.width(), metaW, failW, quoteW, 24, stubs ? kStubMinWidth : 0, waitSize.width(), viaW}));
     quoteH += waitH;
     const int stubTop = kPadY + quoteH + words.height();
     int stubsH = 0;
     if (look.link) stubsH += kStubGap + linkStubHeight(*look.link, inner);
     if (look.place) stubsH += kStubGap + placeStubHeight(*look.place, inner);
-    int h = kPadY + quoteH + words.height() + stubsH + kMetaGap + meta.height();
+    int h = kPadY + quoteH + words.height() + stubsH + kMetaGap + meta.height() + viaH;
     if (!look.failLine.isEmpty()) h += kMetaGap + fail.height();
     h += kPadY;
     const int w = inner + 2 * kPadX;
@@ -104,6 +108,9 @@ BubbleBox measureBubble(const BubbleLook& look, int rowWidth) {
     if (look.place) b.placeBox = QRect(x + kPadX, y + kStubGap, inner, placeStubHeight(*look.place, inner));
     if (!look.failLine.isEmpty())
         b.failBox = QRect(x + kPadX, b.box.bottom() - kPadY - fail.height() + 1, inner, fail.height());
+    if (viaH > 0)
+        b.viaBox = QRect(x + kPadX, top + kPadY + quoteH + words.height() + stubsH + kMetaGap + meta.height() + kMetaGap,
+                         std::min(inner, viaW), meta.height());
     b.height = top + h + (look.reactions.isEmpty() ? 0 : kChipH - 6) + (look.lastInRun ? 4 : 1);
     return b;
 }
@@ -199,6 +206,15 @@ void paintBubble(QPainter& p, const BubbleLook& look, const BubbleBox& b) {
     p.drawText(QRect(metaRow.left(), metaRow.top(), right - metaRow.left() + 1, metaRow.height()),
                Qt::AlignRight | Qt::AlignVCenter, metaText(look));
 
+    if (!b.viaBox.isEmpty()) {
+        const QRectF icon(b.viaBox.left(), b.viaBox.center().y() - kViaIcon / 2.0, kViaIcon, kViaIcon);
+        paintStrokeIcon(p, icon, icons::headset(), VeskColors::amber(), 2);
+        const QRect words = b.viaBox.adjusted(kViaIcon + 4, 0, 0, 0);
+        p.setFont(metaFont());
+        p.setPen(VeskColors::amberText());
+        p.drawText(words, Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(metaFont()).elidedText(look.viaTag, Qt::ElideRight, words.width()));
+    }
     if (!b.failBox.isEmpty()) {
         p.setFont(failFont());
         p.setPen(look.out ? VeskColors::onAmber() : VeskColors::roseText());

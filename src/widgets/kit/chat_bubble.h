@@ -46,6 +46,8 @@ struct BubbleLook {
     // Under the text: the stub of its first web link and of its first map place.
     std::optional<LinkStubLook> link;
     std::optional<PlaceStubLook> place;
+    // Under the meta row: the tag of a row that came through the developer chat ("" for none).
+    QString viaTag;
     // Over the text: the card of a received file that is not here yet.
     std::optional<WaitCardLook> wait;
 };
@@ -58,6 +60,7 @@ struct BubbleBox {
     QRect linkBox;    // the link stub, empty without one
     QRect placeBox;   // the place stub, empty without one
     QRect waitBox;    // the waiting file's card, empty without one
+    QRect viaBox;     // the developer chat's tag, empty without one
     int height = 0;   // the whole row, spacing and chips included
 };
 

@@ -75,4 +75,9 @@ const QStringList& phoneLock() {
     return l;
 }
 
+const QStringList& headset() {
+    static const QStringList l{"M5 14v-2a7 7 0 0 1 14 0v2", "M5 14h3v5H5z", "M16 14h3v5h-3z", "M19 19a4 4 0 0 1-4 2h-2"};
+    return l;
+}
+
 }  // namespace zenfa::kit::icons

@@ -31,6 +31,8 @@ const QStringList& personOff();
 const QStringList& keyOff();
 // The chat head: a verified contact, a chat whose screenshots are blocked.
 const QStringList& shieldCheck();
+// A row that came through the developer chat: the support agent.
+const QStringList& headset();
 const QStringList& phoneLock();
 // A file that waits: to get, being fetched (pause), paused (go on).
 const QStringList& download();

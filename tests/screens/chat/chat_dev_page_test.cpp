@@ -11,6 +11,7 @@
 #include "chat_pictures.h"
 #include "screens/chat/chat_bars.h"
 #include "screens/chat/chat_page.h"
+#include "screens/chat/message_list.h"
 #include "widgets/kit/bar_controls.h"
 #include "widgets/kit/banners.h"
 #include "widgets/kit/composer_field.h"
@@ -162,6 +163,17 @@ TEST_F(DevPage, TheDevelopersNewKeyIsToldOverTheThreadAndTheWelcomeRowLeadsIt) {
     p->state().onAppStateChanged();
     settle();
     EXPECT_EQ(p->devKeyNotice(), nullptr);
+}
+
+TEST_F(DevPage, ARowThatCameThroughTheDeveloperChatCarriesItsTag) {
+    addRow("s1", 1'000, "in");
+    addRow("s2", 2'000, "in");
+    addRow("s3", 3'000, "out");
+    exec(*live, "UPDATE messages SET via_dev = 1 WHERE msg_uid IN ('s1', 's3')");
+    auto p = showPage({}, hooks());
+    EXPECT_EQ(p->thread().lookOf(*p->state().byUid("s1"), true).viaTag, "Via developer chat");
+    EXPECT_EQ(p->thread().lookOf(*p->state().byUid("s2"), true).viaTag, "");
+    EXPECT_EQ(p->thread().lookOf(*p->state().byUid("s3"), true).viaTag, "");  // own rows never
 }
 
 }  // namespace
